@@ -1,0 +1,167 @@
+#pragma once
+// The one door to the operating system. Everything the suite needs from it
+// (files, byte-range locks, directory search, clock, sleep, console, keys,
+// processes) goes through Platform, so the logic above runs in tests with a
+// fake clock, fake keys and a captured console (testing/fake_platform.h).
+// posix_platform.cc is the only file that talks to POSIX.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/platform/status.h"
+
+namespace tw {
+
+// An open file. Owns its descriptor; closing (or destroying) it releases the
+// byte-range locks taken through this handle and only those.
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  ~File() { Close(); }
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  // The handle number shown in reports; -1 when closed.
+  int handle() const { return fd_; }
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+enum class OpenMode {
+  kRead,       // read only; never creates
+  kReadWrite,  // read and write; never creates
+  kCreate,     // read and write; creates, or empties an existing file
+  kCreateNew,  // read and write; creates, fails with EEXIST when the name exists
+  kAppend,     // write only, every write at the end; creates
+};
+
+struct LocalTime {
+  int year = 1970;  // four digits
+  int month = 1;    // 1..12
+  int day = 1;      // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int weekday = 4;  // 0 = Sunday
+};
+
+struct FileInfo {
+  uint64_t size = 0;
+  int64_t mtime = 0;  // seconds since the epoch
+  bool regular = false;
+  bool directory = false;
+};
+
+// The operator's screen and keyboard. Texts are bytes in code page 437; the
+// real console shows them in the terminal's character set.
+class Console {
+ public:
+  virtual ~Console() = default;
+  // True when standard output is a terminal (colours and the window apply).
+  virtual bool IsTerminal() = 0;
+  virtual void Write(std::string_view bytes) = 0;
+  // True when a key is pending. Never true when standard input is not a terminal.
+  virtual bool KeyWaiting() = 0;
+  // Reads one key without waiting for a line; with echo the key is shown.
+  // Returns the byte, or -1 when no key can be read.
+  virtual int ReadKey(bool echo) = 0;
+  // An audible signal; only on a terminal.
+  virtual void Beep(int hertz, int milliseconds) = 0;
+  virtual void ClearScreen() = 0;
+  // The usual 8-bit colour attribute: foreground in bits 0-3 (bit 3 bright),
+  // background in bits 4-6, blink in bit 7.
+  virtual void SetAttribute(uint8_t attribute) = 0;
+  // Restricts output to rows top..bottom (1-based) and puts the cursor there.
+  virtual void SetWindow(int top, int bottom) = 0;
+  // Undoes colours and window. Also done when the console goes away.
+  virtual void Reset() = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // ---- files. Every open is close-on-exec. Errors name the path and errno.
+  virtual Result<File> Open(const std::string& path, OpenMode mode) = 0;
+  // Reads up to buffer.size() bytes at offset; fewer only at the end of the file.
+  virtual Result<size_t> ReadAt(File& file, uint64_t offset, std::span<uint8_t> buffer) = 0;
+  // Writes all of data at offset, or fails.
+  virtual Status WriteAt(File& file, uint64_t offset, std::span<const uint8_t> data) = 0;
+  // Writes all of data at the file position (at the end for kAppend) in one
+  // system call where the system allows, so lines of several writers never mix.
+  virtual Status Write(File& file, std::span<const uint8_t> data) = 0;
+  virtual Result<uint64_t> Size(File& file) = 0;
+  virtual Status Truncate(File& file, uint64_t size) = 0;
+  // Commits the file's data to the disk.
+  virtual Status Sync(File& file) = 0;
+
+  // ---- names
+  virtual Result<FileInfo> Stat(const std::string& path) = 0;
+  bool Exists(const std::string& path) { return Stat(path).ok(); }
+  // True when the process may read and write the existing file path.
+  virtual bool CanReadWrite(const std::string& path) = 0;
+  virtual Status Remove(const std::string& path) = 0;
+  // Renames; fails with EEXIST rather than replace an existing `to`.
+  virtual Status RenameNoReplace(const std::string& from, const std::string& to) = 0;
+  // Names (not paths) of the ordinary files in dir ("" is the current
+  // directory) that match pattern, letter case ignored: '*' any run of
+  // characters, '?' at most one character. Directory order.
+  virtual std::vector<std::string> FindFiles(const std::string& dir, std::string_view pattern) = 0;
+  // path itself when it exists; otherwise the path with its last component
+  // replaced by the first entry of its directory that equals it ignoring
+  // letter case; otherwise path unchanged.
+  virtual std::string ResolveCase(const std::string& path) = 0;
+  // True when path (or its directory, when it does not exist) lies on a
+  // network file system (NFS, SMB/CIFS and the like).
+  virtual bool IsNetworkFileSystem(const std::string& path) = 0;
+
+  // ---- byte-range locks, write locks owned by the handle (two handles of one
+  // file conflict, even in one process). Never waits.
+  // Fails with EAGAIN or EACCES when another handle holds part of the range.
+  virtual Status LockRange(File& file, uint32_t start, uint32_t length) = 0;
+  // REQUIRES: exactly a range this handle locked.
+  virtual Status UnlockRange(File& file, uint32_t start, uint32_t length) = 0;
+
+  // ---- clock
+  virtual LocalTime Now() = 0;
+  // Wall time since the program started.
+  virtual double ElapsedSeconds() = 0;
+  virtual void Sleep(unsigned milliseconds) = 0;
+
+  // ---- memory
+  // Free memory for reports (bytes).
+  virtual uint64_t MemAvailable() = 0;
+  // A block of bytes, or null when it cannot be had.
+  virtual std::unique_ptr<uint8_t[]> Allocate(size_t bytes) = 0;
+
+  // ---- console and keyboard
+  virtual Console& console() = 0;
+
+  // ---- processes
+  // Runs argv[0], found on PATH, with these arguments and no shell; waits.
+  // Returns its exit code (128 + signal when it was killed).
+  virtual Result<int> Spawn(std::span<const std::string> argv) = 0;
+  // From now on SIGINT only sets a flag that Interrupted() reports.
+  virtual void CatchInterrupts() = 0;
+  virtual bool Interrupted() = 0;
+};
+
+// Raised to end the program with an exit code from deep inside a run; the
+// program's main catches it, so every object on the way is destroyed
+// (terminal modes, locks and files released).
+struct ProgramExit {
+  int code;
+};
+
+}  // namespace tw

@@ -1,0 +1,33 @@
+#pragma once
+// The operator's terminal: standard output for text, standard input for
+// keys. Escape sequences only when standard output is a terminal; keys only
+// when standard input is one. Terminal modes are always restored.
+
+#include "common/platform/platform.h"
+
+namespace tw {
+
+class PosixConsole : public Console {
+ public:
+  PosixConsole();
+  ~PosixConsole() override;  // Reset()
+
+  bool IsTerminal() override { return outTerminal_; }
+  void Write(std::string_view bytes) override;
+  bool KeyWaiting() override;
+  int ReadKey(bool echo) override;
+  void Beep(int hertz, int milliseconds) override;
+  void ClearScreen() override;
+  void SetAttribute(uint8_t attribute) override;
+  void SetWindow(int top, int bottom) override;
+  void Reset() override;
+
+ private:
+  void Raw(std::string_view bytes);
+  bool outTerminal_;
+  bool inTerminal_;
+  bool utf8_;
+  bool dirty_ = false;  // colours or window changed since the last Reset
+};
+
+}  // namespace tw

@@ -1,0 +1,354 @@
+// The suite's only use of POSIX file, lock, directory, clock and process
+// calls (the terminal lives in posix_console.cc).
+
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
+
+#include "common/platform/posix_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <new>
+
+#include "common/platform/posix_console.h"
+
+extern char** environ;
+
+namespace tw {
+
+bool Status::IsLockConflict() const { return err_ == EAGAIN || err_ == EACCES; }
+
+void File::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);  // never retried: the descriptor is gone either way
+    fd_ = -1;
+  }
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+namespace {
+
+Status Errno(const char* op, const std::string& path) {
+  int err = errno;
+  return Status::Error(err, std::string(op) + " " + path + ": " + std::strerror(err));
+}
+
+double Monotonic() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+volatile std::sig_atomic_t g_interrupted = 0;  // the only state a signal handler may touch
+extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+
+std::string DirOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+PosixPlatform::PosixPlatform() : console_(std::make_unique<PosixConsole>()), start_(Monotonic()) {}
+PosixPlatform::~PosixPlatform() = default;
+
+Result<File> PosixPlatform::Open(const std::string& path, OpenMode mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::kRead: flags |= O_RDONLY; break;
+    case OpenMode::kReadWrite: flags |= O_RDWR; break;
+    case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case OpenMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Errno("open", path);
+  return File(fd);
+}
+
+Result<size_t> PosixPlatform::ReadAt(File& file, uint64_t offset, std::span<uint8_t> buffer) {
+  size_t done = 0;
+  while (done < buffer.size()) {
+    ssize_t n = ::pread(file.handle(), buffer.data() + done, buffer.size() - done,
+                        static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Errno("read", "handle " + std::to_string(file.handle()));
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+Status PosixPlatform::WriteAt(File& file, uint64_t offset, std::span<const uint8_t> data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(file.handle(), data.data() + done, data.size() - done,
+                         static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Errno("write", "handle " + std::to_string(file.handle()));
+    }
+    done += static_cast<size_t>(n);
+  }
+  return Status();
+}
+
+Status PosixPlatform::Write(File& file, std::span<const uint8_t> data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(file.handle(), data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Errno("write", "handle " + std::to_string(file.handle()));
+    }
+    done += static_cast<size_t>(n);
+  }
+  return Status();
+}
+
+Result<uint64_t> PosixPlatform::Size(File& file) {
+  struct stat st;
+  if (::fstat(file.handle(), &st) != 0) return Errno("stat", "handle " + std::to_string(file.handle()));
+  return static_cast<uint64_t>(st.st_size);
+}
+
+Status PosixPlatform::Truncate(File& file, uint64_t size) {
+  if (::ftruncate(file.handle(), static_cast<off_t>(size)) != 0)
+    return Errno("truncate", "handle " + std::to_string(file.handle()));
+  return Status();
+}
+
+Status PosixPlatform::Sync(File& file) {
+  if (::fsync(file.handle()) != 0) return Errno("fsync", "handle " + std::to_string(file.handle()));
+  return Status();
+}
+
+Result<FileInfo> PosixPlatform::Stat(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Errno("stat", path);
+  FileInfo info;
+  info.size = static_cast<uint64_t>(st.st_size);
+  info.mtime = st.st_mtime;
+  info.regular = S_ISREG(st.st_mode);
+  info.directory = S_ISDIR(st.st_mode);
+  return info;
+}
+
+bool PosixPlatform::CanReadWrite(const std::string& path) {
+  return ::access(path.c_str(), R_OK | W_OK) == 0;
+}
+
+Status PosixPlatform::Remove(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return Errno("remove", path);
+  return Status();
+}
+
+Status PosixPlatform::RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Status();
+  if (errno != EINVAL && errno != ENOSYS) return Errno("rename", from);
+  // File systems without the flag: a hard link cannot replace either.
+  if (::link(from.c_str(), to.c_str()) != 0) return Errno("rename", from);
+  if (::unlink(from.c_str()) != 0) return Errno("rename", from);
+  return Status();
+}
+
+std::vector<std::string> PosixPlatform::FindFiles(const std::string& dir, std::string_view pattern) {
+  std::vector<std::string> names;
+  std::string where = dir.empty() ? "." : dir;
+  DIR* d = ::opendir(where.c_str());
+  if (d == nullptr) return names;
+  while (struct dirent* entry = ::readdir(d)) {
+    std::string_view name = entry->d_name;
+    if (!WildcardMatch(pattern, name)) continue;
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat st;
+      std::string full = where + "/" + std::string(name);
+      regular = ::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    if (regular) names.emplace_back(name);
+  }
+  ::closedir(d);
+  return names;
+}
+
+std::string PosixPlatform::ResolveCase(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return path;
+  size_t slash = path.rfind('/');
+  std::string dir = DirOf(path);
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (base.empty()) return path;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return path;
+  std::string found;
+  while (struct dirent* entry = ::readdir(d)) {
+    std::string_view name = entry->d_name;
+    if (name.size() == base.size() && ::strncasecmp(name.data(), base.data(), base.size()) == 0) {
+      found = std::string(name);
+      break;
+    }
+  }
+  ::closedir(d);
+  if (found.empty()) return path;
+  return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
+}
+
+bool PosixPlatform::IsNetworkFileSystem(const std::string& path) {
+  struct statfs fs;
+  std::string where = path.empty() ? "." : path;
+  if (::statfs(where.c_str(), &fs) != 0 && ::statfs(DirOf(where).c_str(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case CODA_SUPER_MAGIC:
+    case 0x6B414653UL:  // AFS
+    case 0x65735546UL:  // FUSE (sshfs and the like)
+    case 0x00C36400UL:  // Ceph
+    case 0x47504653UL:  // GPFS
+    case 0x0BD00BD0UL:  // Lustre
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+Status OfdLock(File& file, short type, uint32_t start, uint32_t length) {
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(start);
+  fl.l_len = static_cast<off_t>(length);
+  fl.l_pid = 0;  // required by open file description locks
+  int rc;
+  do {
+    rc = ::fcntl(file.handle(), F_OFD_SETLK, &fl);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    int err = errno;
+    return Status::Error(err, std::string(type == F_UNLCK ? "unlock" : "lock") + " handle " +
+                                  std::to_string(file.handle()) + ": " + std::strerror(err));
+  }
+  return Status();
+}
+
+}  // namespace
+
+Status PosixPlatform::LockRange(File& file, uint32_t start, uint32_t length) {
+  return OfdLock(file, F_WRLCK, start, length);
+}
+
+Status PosixPlatform::UnlockRange(File& file, uint32_t start, uint32_t length) {
+  return OfdLock(file, F_UNLCK, start, length);
+}
+
+LocalTime PosixPlatform::Now() {
+  time_t now = ::time(nullptr);
+  struct tm tm;
+  ::localtime_r(&now, &tm);
+  LocalTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec;
+  t.weekday = tm.tm_wday;
+  return t;
+}
+
+double PosixPlatform::ElapsedSeconds() { return Monotonic() - start_; }
+
+void PosixPlatform::Sleep(unsigned milliseconds) {
+  struct timespec ts;
+  ts.tv_sec = milliseconds / 1000;
+  ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    if (g_interrupted) break;
+  }
+}
+
+uint64_t PosixPlatform::MemAvailable() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  uint64_t value = 0;
+  std::string unit;
+  while (meminfo >> key >> value >> unit) {
+    if (key == "MemAvailable:") return value * 1024;
+  }
+  return 0;
+}
+
+std::unique_ptr<uint8_t[]> PosixPlatform::Allocate(size_t bytes) {
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[bytes]);
+}
+
+Console& PosixPlatform::console() { return *console_; }
+
+Result<int> PosixPlatform::Spawn(std::span<const std::string> argv) {
+  if (argv.empty()) return Status::Error(EINVAL, "spawn: no program");
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid;
+  int rc = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  if (rc != 0) {
+    errno = rc;
+    return Errno("spawn", argv[0]);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return Errno("wait", argv[0]);
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 255;
+}
+
+void PosixPlatform::CatchInterrupts() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+}
+
+bool PosixPlatform::Interrupted() { return g_interrupted != 0; }
+
+}  // namespace tw

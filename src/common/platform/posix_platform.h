@@ -1,0 +1,64 @@
+#pragma once
+// The real platform on Linux.
+
+#include <memory>
+
+#include "common/platform/platform.h"
+
+namespace tw {
+
+class PosixConsole;
+
+class PosixPlatform : public Platform {
+ public:
+  PosixPlatform();
+  ~PosixPlatform() override;
+
+  Result<File> Open(const std::string& path, OpenMode mode) override;
+  Result<size_t> ReadAt(File& file, uint64_t offset, std::span<uint8_t> buffer) override;
+  Status WriteAt(File& file, uint64_t offset, std::span<const uint8_t> data) override;
+  Status Write(File& file, std::span<const uint8_t> data) override;
+  Result<uint64_t> Size(File& file) override;
+  Status Truncate(File& file, uint64_t size) override;
+  Status Sync(File& file) override;
+
+  Result<FileInfo> Stat(const std::string& path) override;
+  bool CanReadWrite(const std::string& path) override;
+  Status Remove(const std::string& path) override;
+  Status RenameNoReplace(const std::string& from, const std::string& to) override;
+  std::vector<std::string> FindFiles(const std::string& dir, std::string_view pattern) override;
+  std::string ResolveCase(const std::string& path) override;
+  bool IsNetworkFileSystem(const std::string& path) override;
+
+  Status LockRange(File& file, uint32_t start, uint32_t length) override;
+  Status UnlockRange(File& file, uint32_t start, uint32_t length) override;
+
+  LocalTime Now() override;
+  double ElapsedSeconds() override;
+  void Sleep(unsigned milliseconds) override;
+
+  uint64_t MemAvailable() override;
+  std::unique_ptr<uint8_t[]> Allocate(size_t bytes) override;
+
+  Console& console() override;
+
+  Result<int> Spawn(std::span<const std::string> argv) override;
+  void CatchInterrupts() override;
+  bool Interrupted() override;
+
+ private:
+  std::unique_ptr<PosixConsole> console_;
+  double start_;
+};
+
+// Matches name against pattern ignoring letter case: '*' any run of
+// characters, '?' one character or none.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// The code page 437 bytes of text in UTF-8 (bytes below 80h unchanged).
+std::string Cp437ToUtf8(std::string_view text);
+
+// The terminal sequence that selects the colours of an 8-bit attribute.
+std::string AttributeSequence(uint8_t attribute);
+
+}  // namespace tw

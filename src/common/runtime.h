@@ -1,0 +1,35 @@
+#pragma once
+// The run context of one program: its platform, its configuration and the
+// little state that the common operations keep between calls. Each program
+// builds one in main and passes it down; there are no globals.
+
+#include <cstdint>
+#include <string>
+
+#include "common/config/config.h"
+#include "common/platform/platform.h"
+
+namespace tw {
+
+// The one record lock a program may hold (LockRec / UnlockRec).
+struct HeldLock {
+  bool held = false;
+  int handle = -1;
+  int32_t offset = -1;
+  int32_t length = -1;
+};
+
+struct Runtime {
+  // programTag: the four letters that mark this program's log lines.
+  Runtime(Platform& platform_, std::string programTag_)
+      : platform(platform_), programTag(std::move(programTag_)) {}
+
+  Platform& platform;
+  std::string programTag;
+  Config cfg;
+  HeldLock heldLock;
+
+  Console& console() { return platform.console(); }
+};
+
+}  // namespace tw

@@ -1,0 +1,27 @@
+#pragma once
+// Byte-range locks with the suite's retry policy, for the ends of the
+// message base during an append and for the duplicate-check files.
+
+#include <cstdint>
+
+#include "common/runtime.h"
+
+namespace tw {
+
+// Locks [offset, offset + length) of file. Returns 0 when locked (at once
+// when sharing is off), -1 when the lock stayed refused after the first
+// attempt and lockRetries + 1 further attempts one second apart; the
+// attempts are reported on the console and a final failure in the log.
+int LockRegion(Runtime& rt, File& file, uint32_t offset, uint32_t length);
+
+// Like LockRegion, but keeps trying until the lock is taken. Between
+// rounds the operator may press '!' to give up: that logs "Sticky Lock
+// cancelled" and ends the program with exit code 3 (throws ProgramExit).
+// Returns 0.
+int LockRegionOrAbort(Runtime& rt, File& file, uint32_t offset, uint32_t length);
+
+// Releases a range taken by LockRegion (nothing when sharing is off).
+// Returns 0, or the system's error number.
+int UnlockRegion(Runtime& rt, File& file, uint32_t offset, uint32_t length);
+
+}  // namespace tw

@@ -1,0 +1,74 @@
+#include "common/testing/fake_platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "common/text/format.h"
+
+namespace tw::testing {
+
+int FakeConsole::ReadKey(bool echo) {
+  if (keys.empty()) return -1;
+  int key = keys.front();
+  keys.pop_front();
+  if (echo) text.push_back(static_cast<char>(key));
+  return key;
+}
+
+void FakeConsole::Beep(int, int) { ++beeps; }
+
+void FakeConsole::SetAttribute(uint8_t attribute) { text += Format("<attr %02X>", attribute); }
+
+void FakeConsole::SetWindow(int top, int bottom) { text += Format("<window %d-%d>", top, bottom); }
+
+void FakePlatform::Sleep(unsigned milliseconds) {
+  sleeps.push_back(milliseconds);
+  elapsed += milliseconds / 1000.0;
+  if (onSleep) onSleep(static_cast<int>(sleeps.size()));
+}
+
+std::unique_ptr<uint8_t[]> FakePlatform::Allocate(size_t bytes) {
+  if (failAllocations) return nullptr;
+  return PosixPlatform::Allocate(bytes);
+}
+
+Status FakePlatform::LockRange(File& file, uint32_t start, uint32_t length) {
+  ++lockCalls;
+  if (refuseLocks > 0) {
+    --refuseLocks;
+    return Status::Error(EAGAIN, "lock refused by the test");
+  }
+  return PosixPlatform::LockRange(file, start, length);
+}
+
+Status FakePlatform::UnlockRange(File& file, uint32_t start, uint32_t length) {
+  ++unlockCalls;
+  return PosixPlatform::UnlockRange(file, start, length);
+}
+
+ScratchDir::ScratchDir() {
+  std::string base = std::filesystem::temp_directory_path().string() + "/twtest-XXXXXX";
+  if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = base + "/";
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace tw::testing
