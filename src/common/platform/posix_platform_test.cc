@@ -1,8 +1,14 @@
 #include "common/platform/posix_platform.h"
+#include "common/platform/posix_console.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 
 #include "common/testing/fake_platform.h"
@@ -101,6 +107,59 @@ TEST(PosixPlatform, LocalDiskIsNotANetworkFileSystem) {
   PosixPlatform p;
   EXPECT_FALSE(p.IsNetworkFileSystem(dir.path()));
   EXPECT_FALSE(p.IsNetworkFileSystem(dir / "not-yet-there/"));
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+// Runs body in a child whose standard output is a file, and returns what
+// the child wrote there.
+template <typename Body>
+std::string ChildStdout(const std::string& path, const char* locale, Body body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, STDOUT_FILENO);
+    ::setenv("LC_ALL", locale, 1);
+    {
+      PosixConsole console;
+      body(console);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return testing::ReadFileBytes(path);
+}
+
+TEST(PosixConsole, NotATerminalGetsTheTextsOnly) {
+  testing::ScratchDir dir;
+  auto draw = [](Console& c) {
+    c.ClearScreen();
+    c.SetAttribute(0x1F);
+    c.SetWindow(6, 23);
+    c.Write(" TWToss v2.61\xE1 \r\n");
+    c.Beep(1760, 5);
+    c.Reset();
+  };
+  EXPECT_EQ(ChildStdout(dir / "utf8", "C.UTF-8", draw), " TWToss v2.61\xC3\x9F \r\n");
+  EXPECT_EQ(ChildStdout(dir / "plain", "C", draw), " TWToss v2.61\xE1 \r\n");
+}
+
+TEST(PosixConsole, NoKeyIsWaitingWithoutATerminal) {
+  testing::ScratchDir dir;
+  std::string out = ChildStdout(dir / "keys", "C", [&](Console& c) {
+    int devnull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devnull, STDIN_FILENO);
+    PosixConsole fresh;  // looks at standard input as it is now
+    fresh.Write(fresh.KeyWaiting() ? "waiting" : "none");
+    fresh.Write(fresh.ReadKey(false) == -1 ? " -1" : " key");
+    (void)c;
+  });
+  EXPECT_EQ(out, "none -1");
 }
 
 }  // namespace
