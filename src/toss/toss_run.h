@@ -1,0 +1,108 @@
+#pragma once
+// The tosser's run context: everything one run of TWToss keeps between its
+// steps. One instance per run, built by RunToss and passed to every step.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/config/config.h"
+#include "common/packet/packed_message.h"
+#include "common/runtime.h"
+
+namespace tw::toss {
+
+// "TWToss v2.61" followed by the code page 437 byte E1h.
+inline constexpr const char kProgramName[] = "TWToss v2.61\xE1";
+inline constexpr const char kLogTag[] = "TTOS";
+
+inline constexpr size_t kTextBufferSize = 16384;  // the text keeps at most 16383 characters
+inline constexpr size_t kAreaNameMax = 23;
+inline constexpr size_t kOriginTextMax = 31;
+inline constexpr int kRememberedUnknownMax = 19;
+inline constexpr int kDupeSlots = 2000;
+
+// Raised to end the run early through the end step with an exit code
+// (1: a pointer file without records; 2: memory exhausted). RunToss catches
+// it, so the duplicate file and the conference are still closed properly.
+struct EndRun {
+  int code;
+};
+
+// The one message being tossed. Its text holds at most
+// kTextBufferSize - 1 bytes.
+using InboundMessage = PackedMessage;
+
+// Per-message routing state.
+struct RoutingState {
+  std::string areaName;  // echo tag, or the packet destination as text
+  bool netmail = false;
+  int currentArea = -1;  // place in the area table, -1: dropped
+  bool bad = false;      // sent to BADMSG because the area is unknown
+  std::string originText;  // outlives the message until set again
+  size_t cutPoint = 0;     // behind the origin line, or the text's end
+};
+
+// The open duplicate-check file and its ring.
+struct DupeState {
+  File file;
+  int openDuptag = -1;
+  std::array<uint8_t, 24> tagField{};
+  int32_t ringPosition = -1;
+  // Slot i: header check value, origin check value.
+  std::vector<std::array<uint16_t, 2>> ring;
+  bool created = false;   // made in this run: held without sharing until written back
+  bool usable = false;    // false: the file could not be opened; nothing is written back
+};
+
+// The open conference of the message base.
+struct OpenBase {
+  File dat, ptr, idx;
+  int area = -1;  // place of the area whose files are open, -1 none
+  bool dirty = false;  // written since the last commit to disk
+};
+
+struct TossRun {
+  explicit TossRun(Runtime& rt_) : rt(rt_) {}
+
+  Runtime& rt;
+  Config& cfg() { return rt.cfg; }
+
+  // Run counters.
+  int32_t messageTotal = 0;
+  int32_t badTotal = 0;
+  int32_t dupeTotal = 0;
+  int badmsgPosition = -1;
+  uint64_t minFreeMemory = UINT64_MAX;
+  std::array<uint16_t, kMaxAreas> areaPacketCounts{};
+  std::array<uint16_t, kMaxAreas> areaPacketDupes{};
+  std::array<uint16_t, kMaxAreas> areaRunCounts{};
+
+  // The packet being tossed.
+  std::string packetPath;
+  FtnAddress packetOrigin;
+  FtnAddress packetDestination;
+  int32_t packetMessages = 0;
+  uint16_t packetBad = 0;
+  uint16_t packetDupes = 0;
+
+  // The message being tossed.
+  InboundMessage msg;
+  FtnAddress messageOrigin;
+  RoutingState route;
+  std::vector<std::string> unknownNames;  // at most kRememberedUnknownMax
+
+  DupeState dupe;
+  OpenBase base;
+  // Stored-message files written since the last commit to disk.
+  std::vector<std::string> unsyncedStoredMessages;
+
+  std::vector<std::string> bundles;
+
+  // Refreshes minFreeMemory from the platform.
+  void NoteMemory();
+};
+
+}  // namespace tw::toss

@@ -1,0 +1,63 @@
+#pragma once
+// The steps of a toss, in the order a message meets them. Each step works
+// on the run context; results follow the tosser's conventions (0 success).
+
+#include <string>
+#include <string_view>
+
+#include "toss/toss_run.h"
+
+namespace tw::toss {
+
+// ---- the packet (packet_toss.cc)
+// Tosses one packet file: every message routed and stored, then the packet
+// deleted, or renamed as bad when it is damaged or a store failed.
+// Returns 0 when it dealt with the packet, 2 when it could not be opened
+// (the caller renames it).
+int TossPacket(TossRun& run, const std::string& path);
+
+// ---- routing (route.cc)
+// Decides netmail or echomail, finds the area (BADMSG for unknown names),
+// scans for the origin line, checks echomail for duplicates and counts.
+// Returns run.route.currentArea.
+int RouteMessage(TossRun& run);
+// The place of the first area whose tag equals name (24 characters, case
+// ignored), with the unknown-area handling. Sets run.route.currentArea and bad.
+int FindArea(TossRun& run, std::string_view name);
+// Stores the routed message as its area's style asks: the message base,
+// then a stored-message file. Returns 0, or -1 when a store failed (the
+// packet is then ended as bad and kept).
+int StoreMessage(TossRun& run);
+// Puts everything stored so far on the disk: the open conference's files
+// and the stored messages synced, the open duplicate file written back.
+// The packet that delivered them may be deleted only after this returned 0.
+int CommitStores(TossRun& run);
+
+// ---- the message base (base_writer.cc)
+int WriteBaseMessage(TossRun& run);
+void CloseMessageBase(TossRun& run);
+
+// ---- duplicates (dupe_check.cc)
+// 0 for a new message (its check values stored), else the matching slot + 1
+// (the message is rerouted to DUPLICATES).
+int CheckDuplicate(TossRun& run);
+// Writes the open duplicate file back and closes it.
+void FlushDupeFile(TossRun& run);
+
+// ---- stored messages (stored_writer.cc)
+int WriteStoredMessage(TossRun& run);
+
+// ---- bundles and bad files (bundles.cc)
+void ListBundles(TossRun& run);
+int UnpackBundle(TossRun& run, const std::string& path);
+void RenameBadFile(TossRun& run, const std::string& path);
+void FlushEchoStats(TossRun& run);
+
+// ---- resend file (resend.cc)
+void WriteResendFile(TossRun& run);
+
+// ---- the run (toss_driver.cc)
+// The whole program after its banner: returns the exit code.
+int RunToss(Runtime& rt, int argc, const char* const* argv);
+
+}  // namespace tw::toss
