@@ -1,0 +1,133 @@
+#include "toss/convert_text.h"
+
+#include <algorithm>
+
+#include "common/log/log.h"
+#include "common/text/format.h"
+#include "toss/toss_run.h"
+
+namespace tw::toss {
+namespace {
+
+constexpr uint8_t kLineEndByte = 0x01;
+constexpr char kCr = '\r';
+constexpr uint8_t kSoftCr = 0x8D;
+constexpr uint8_t kLf = 0x0A;
+constexpr size_t kAreaLineSearch = 128;  // bytes searched for the AREA line's CR
+constexpr size_t kBreakLookahead = 7;    // bytes from a blank searched for a CR
+
+// The walk over one text, with the two counters of the current part.
+class Converter {
+ public:
+  Converter(Runtime& rt, const ConvertInput& in, TextSink& sink) : rt_(rt), in_(in), sink_(sink) {}
+
+  int Run() {
+    std::string_view text = in_.text;
+    size_t end = in_.keepControl ? text.size() : std::min(in_.cutPoint, text.size());
+    // A zero byte ends the text wherever it stands.
+    end = std::min(end, text.find('\0'));
+
+    size_t i = 0;
+    if (!in_.keepControl && !in_.bad && text.substr(0, end).starts_with("AREA:")) {
+      // The AREA line goes, with its CR. Without a CR near the start the
+      // line stays: nothing is skipped that might be text.
+      size_t cr = text.substr(0, std::min(end, kAreaLineSearch)).find(kCr);
+      if (cr != std::string_view::npos) i = cr + 1;
+    }
+    if (in_.netmail) {
+      std::string prefix = "Message originated at " + in_.originAddress + "\1\1";
+      for (char c : prefix)
+        if (sink_.PlaceByte(static_cast<uint8_t>(c)) != 0) return -1;
+    }
+
+    while (i < end) {
+      uint8_t c = static_cast<uint8_t>(text[i]);
+      if (c == kLineEndByte && !in_.keepControl) {
+        size_t cr = text.substr(0, end).find(kCr, i + 1);
+        if (cr == std::string_view::npos) {
+          LogLine(rt_, kSevError, {"Bad ^A Line!"});
+          Print(rt_, "Bad ^A Line\r\n");
+          break;
+        }
+        i = cr + 1;
+        continue;
+      }
+      if (c == kSoftCr || c == kLf) {
+        ++i;
+        continue;
+      }
+      if (c == kCr) {
+        if (LineEnd() != 0) return -1;
+        ++column_;
+        ++i;
+        continue;
+      }
+      if (c == ' ' && column_ > in_.maxLineLen) {
+        size_t window = std::min(end, i + kBreakLookahead);
+        size_t cr = text.substr(0, window).find(kCr, i);
+        if (cr != std::string_view::npos) {
+          // The line ends within a few bytes anyway: keep it whole. When the
+          // text ends there too, the rest goes as it is and the walk is over.
+          bool endNear = end < i + kBreakLookahead;
+          size_t stop = endNear ? end : cr;
+          for (; i < stop; ++i) {
+            if (sink_.PlaceByte(static_cast<uint8_t>(text[i])) != 0) return -1;
+            ++column_;
+          }
+          if (endNear) break;
+          continue;
+        }
+        if (LineEnd() != 0) return -1;  // the blank becomes the line end
+        ++column_;
+        ++i;
+        continue;
+      }
+      if (column_ > in_.absLineLen) {
+        if (LineEnd() != 0) return -1;
+      }
+      if (sink_.PlaceByte(c) != 0) return -1;
+      ++column_;
+      ++i;
+    }
+
+    if (sink_.CloseTextRun() != 0) return -1;
+    return sink_.WriteLineBlock(TossedByLine(rt_.platform.Now()));
+  }
+
+ private:
+  // Writes a line end; when the part has then more than maxLines lines,
+  // closes it and begins the next.
+  int LineEnd() {
+    if (sink_.PlaceByte(kLineEndByte) != 0) return -1;
+    column_ = 0;
+    if (++lines_ <= in_.maxLines) return 0;
+    if (sink_.CloseTextRun() != 0) return -1;
+    if (sink_.WriteLineBlock(kContinuedNext) != 0) return -1;
+    if (sink_.WriteLineBlock(TossedByLine(rt_.platform.Now())) != 0) return -1;
+    if (sink_.FinishPart() != 0) return -1;
+    if (sink_.StartBlockWith(kContinuedFrom) != 0) return -1;
+    lines_ = 0;
+    column_ = 0;
+    return 0;
+  }
+
+  Runtime& rt_;
+  const ConvertInput& in_;
+  TextSink& sink_;
+  int column_ = 0;  // characters taken on the current line
+  int lines_ = 0;   // line ends written in the current part
+};
+
+}  // namespace
+
+std::string TossedByLine(const LocalTime& now) {
+  return std::string("\1 * Tossed by ") + kProgramName +
+         Format(" on %2.2d/%2.2d/%2.2d  %2.2d:%2.2d:%2.2d\1 ", now.year % 100, now.month, now.day, now.hour,
+                now.minute, now.second);
+}
+
+int ConvertText(Runtime& rt, const ConvertInput& in, TextSink& sink) {
+  return Converter(rt, in, sink).Run();
+}
+
+}  // namespace tw::toss
