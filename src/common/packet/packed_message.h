@@ -3,8 +3,10 @@
 // fixed part of seven 16-bit words, four zero-terminated texts and the
 // text. The tosser reads packets into it; the scanner writes it.
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -28,5 +30,14 @@ struct PackedMessage {
   // Lines end with CR. No zero byte, except where the tosser marks a cut.
   std::string text;
 };
+
+// The 16-bit word 0 behind the last message: the end of the packet.
+inline constexpr std::array<uint8_t, 2> kPacketEndWord{0, 0};
+
+// The bytes of one packed message: the fixed part (little-endian words),
+// date, to, from and subject each ended by a zero byte, then the text and
+// its zero byte. A text is written up to its first zero byte and cut to its
+// limit (date 19, names 35, subject 71), so the result always reads back.
+std::vector<uint8_t> EncodePackedMessage(const PackedMessage& msg);
 
 }  // namespace tw
