@@ -50,6 +50,21 @@ Status FakePlatform::UnlockRange(File& file, uint32_t start, uint32_t length) {
   return PosixPlatform::UnlockRange(file, start, length);
 }
 
+Status FakePlatform::WriteAt(File& file, uint64_t offset, std::span<const uint8_t> data) {
+  if (++writeCalls == failWriteAt) return Status::Error(failErr, "write refused by the test");
+  return PosixPlatform::WriteAt(file, offset, data);
+}
+
+Status FakePlatform::Write(File& file, std::span<const uint8_t> data) {
+  if (++writeCalls == failWriteAt) return Status::Error(failErr, "write refused by the test");
+  return PosixPlatform::Write(file, data);
+}
+
+Status FakePlatform::Sync(File& file) {
+  if (++syncCalls == failSyncAt) return Status::Error(failErr, "sync refused by the test");
+  return PosixPlatform::Sync(file);
+}
+
 ScratchDir::ScratchDir() {
   std::string base = std::filesystem::temp_directory_path().string() + "/twtest-XXXXXX";
   if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("mkdtemp failed");

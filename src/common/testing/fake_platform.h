@@ -3,6 +3,7 @@
 // test), but a clock that only moves when told or slept on, a console that
 // keeps what was written and plays scripted keys, and failures on demand.
 
+#include <cerrno>
 #include <deque>
 #include <functional>
 #include <string>
@@ -41,6 +42,11 @@ class FakePlatform : public PosixPlatform {
   bool IsNetworkFileSystem(const std::string&) override { return networkFs; }
   Status LockRange(File& file, uint32_t start, uint32_t length) override;
   Status UnlockRange(File& file, uint32_t start, uint32_t length) override;
+  // Count every write and sync; the one numbered failWriteAt (failSyncAt),
+  // counting from 1, fails with failErr without touching the file.
+  Status WriteAt(File& file, uint64_t offset, std::span<const uint8_t> data) override;
+  Status Write(File& file, std::span<const uint8_t> data) override;
+  Status Sync(File& file) override;
   bool Interrupted() override { return interrupted; }
   void CatchInterrupts() override {}
 
@@ -54,6 +60,11 @@ class FakePlatform : public PosixPlatform {
   int refuseLocks = 0;
   int lockCalls = 0;
   int unlockCalls = 0;
+  int writeCalls = 0;  // WriteAt and Write
+  int failWriteAt = 0;
+  int syncCalls = 0;
+  int failSyncAt = 0;
+  int failErr = ENOSPC;
   std::vector<unsigned> sleeps;  // milliseconds of every Sleep, in order
   std::function<void(int sleepNumber)> onSleep;
   FakeConsole fakeConsole;
