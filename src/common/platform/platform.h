@@ -56,6 +56,20 @@ struct LocalTime {
   int weekday = 4;  // 0 = Sunday
 };
 
+// One entry of a directory as it stands: a symbolic link is neither
+// regular nor a directory, whatever it points to.
+struct DirEntry {
+  std::string name;
+  bool regular = false;
+  bool directory = false;
+};
+
+// How Spawn runs a program.
+struct SpawnOptions {
+  std::string directory;  // its working directory; "" this process's
+  bool quiet = false;     // standard input from the null device, standard output discarded
+};
+
 struct FileInfo {
   uint64_t size = 0;
   int64_t mtime = 0;  // seconds since the epoch
@@ -118,6 +132,15 @@ class Platform {
   // directory) that match pattern, letter case ignored: '*' any run of
   // characters, '?' at most one character. Directory order.
   virtual std::vector<std::string> FindFiles(const std::string& dir, std::string_view pattern) = 0;
+  // Every entry of dir ("" the current directory) but "." and "..", links
+  // not followed. Directory order; empty when dir cannot be read.
+  virtual std::vector<DirEntry> ListDirectory(const std::string& dir) = 0;
+  // Creates a new directory named prefix followed by six random characters,
+  // open to this user only. Returns its path, ending with '/'.
+  virtual Result<std::string> MakeTempDirectory(const std::string& prefix) = 0;
+  // Removes path and, when it is a directory, everything below it. Links
+  // are removed themselves, never followed.
+  virtual Status RemoveTree(const std::string& path) = 0;
   // path itself when it exists; otherwise the path with its last component
   // replaced by the first entry of its directory that equals it ignoring
   // letter case; otherwise path unchanged.
@@ -152,6 +175,8 @@ class Platform {
   // Runs argv[0], found on PATH, with these arguments and no shell; waits.
   // Returns its exit code (128 + signal when it was killed).
   virtual Result<int> Spawn(std::span<const std::string> argv) = 0;
+  // The same, in options.directory and with the standard streams options asks for.
+  virtual Result<int> Spawn(std::span<const std::string> argv, const SpawnOptions& options) = 0;
   // From now on SIGINT only sets a flag that Interrupted() reports.
   virtual void CatchInterrupts() = 0;
   virtual bool Interrupted() = 0;

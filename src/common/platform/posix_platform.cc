@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 
@@ -202,6 +203,45 @@ std::vector<std::string> PosixPlatform::FindFiles(const std::string& dir, std::s
   return names;
 }
 
+std::vector<DirEntry> PosixPlatform::ListDirectory(const std::string& dir) {
+  std::vector<DirEntry> entries;
+  std::string where = dir.empty() ? "." : dir;
+  DIR* d = ::opendir(where.c_str());
+  if (d == nullptr) return entries;
+  while (struct dirent* entry = ::readdir(d)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    DirEntry e;
+    e.name = std::string(name);
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      std::string full = where + "/" + e.name;
+      if (::lstat(full.c_str(), &st) == 0) {
+        type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_LNK;
+      }
+    }
+    e.regular = type == DT_REG;
+    e.directory = type == DT_DIR;
+    entries.push_back(std::move(e));
+  }
+  ::closedir(d);
+  return entries;
+}
+
+Result<std::string> PosixPlatform::MakeTempDirectory(const std::string& prefix) {
+  std::string name = prefix + "XXXXXX";
+  if (::mkdtemp(name.data()) == nullptr) return Errno("mkdtemp", name);
+  return name + "/";
+}
+
+Status PosixPlatform::RemoveTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec) return Status::Error(ec.value(), "remove " + path + ": " + ec.message());
+  return Status();
+}
+
 std::string PosixPlatform::ResolveCase(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) return path;
@@ -320,14 +360,24 @@ std::unique_ptr<uint8_t[]> PosixPlatform::Allocate(size_t bytes) {
 
 Console& PosixPlatform::console() { return *console_; }
 
-Result<int> PosixPlatform::Spawn(std::span<const std::string> argv) {
+Result<int> PosixPlatform::Spawn(std::span<const std::string> argv) { return Spawn(argv, SpawnOptions{}); }
+
+Result<int> PosixPlatform::Spawn(std::span<const std::string> argv, const SpawnOptions& options) {
   if (argv.empty()) return Status::Error(EINVAL, "spawn: no program");
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (options.quiet) {
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  if (!options.directory.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
   pid_t pid;
-  int rc = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     errno = rc;
     return Errno("spawn", argv[0]);

@@ -27,6 +27,9 @@ class PosixPlatform : public Platform {
   Status Remove(const std::string& path) override;
   Status RenameNoReplace(const std::string& from, const std::string& to) override;
   std::vector<std::string> FindFiles(const std::string& dir, std::string_view pattern) override;
+  std::vector<DirEntry> ListDirectory(const std::string& dir) override;
+  Result<std::string> MakeTempDirectory(const std::string& prefix) override;
+  Status RemoveTree(const std::string& path) override;
   std::string ResolveCase(const std::string& path) override;
   bool IsNetworkFileSystem(const std::string& path) override;
 
@@ -43,6 +46,7 @@ class PosixPlatform : public Platform {
   Console& console() override;
 
   Result<int> Spawn(std::span<const std::string> argv) override;
+  Result<int> Spawn(std::span<const std::string> argv, const SpawnOptions& options) override;
   void CatchInterrupts() override;
   bool Interrupted() override;
 
