@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/config/config.h"
+#include "common/msgfile/dupe_file.h"
 #include "common/packet/packed_message.h"
 #include "common/runtime.h"
 
@@ -47,21 +48,21 @@ struct RoutingState {
 
 // The open duplicate-check file and its ring.
 struct DupeState {
-  File file;
+  File file;          // closed: no file open
+  std::string name;   // the open file's name
   int openDuptag = -1;
-  std::array<uint8_t, 24> tagField{};
-  int32_t ringPosition = -1;
-  // Slot i: header check value, origin check value.
-  std::vector<std::array<uint16_t, 2>> ring;
-  bool created = false;   // made in this run: held without sharing until written back
-  bool usable = false;    // false: the file could not be opened; nothing is written back
+  DupeFileImage image;  // tag field, ring position and the 2000 slots
+  bool created = false;  // made in this run: held locked until first written back
 };
 
-// The open conference of the message base.
+// The open conference of the message base. Nothing is locked between
+// messages: the ends are locked only while one message is appended.
 struct OpenBase {
   File dat, ptr, idx;
+  std::string datName, ptrName, idxName;
   int area = -1;  // place of the area whose files are open, -1 none
-  bool dirty = false;  // written since the last commit to disk
+  bool dirty = false;       // written since the last commit to disk
+  bool syncFailed = false;  // a conference closed since the last commit could not be synced
 };
 
 struct TossRun {
@@ -96,8 +97,6 @@ struct TossRun {
 
   DupeState dupe;
   OpenBase base;
-  // Stored-message files written since the last commit to disk.
-  std::vector<std::string> unsyncedStoredMessages;
 
   std::vector<std::string> bundles;
 
