@@ -1,0 +1,25 @@
+#include "scan/scan_run.h"
+
+#include "common/log/log.h"
+#include "common/msgbase/base_files.h"
+
+namespace tw::scan {
+
+void ScanRun::NoteMemory() {
+  uint64_t free = rt.platform.MemAvailable();
+  if (free < minFreeMemory) minFreeMemory = free;
+}
+
+bool ScanRun::PollInterrupt() {
+  if (interrupted || !rt.platform.Interrupted()) return interrupted;
+  Print(rt, "\r\n*** Interrupted by user ***\r\n");
+  if (rt.heldLock.held && lockFile != nullptr) {
+    (void)UnlockRec(rt, *lockFile, rt.heldLock.offset, rt.heldLock.length);
+    lockFile = nullptr;
+  }
+  LogLine(rt, kSevProgress, {"Interrupted by user."});
+  interrupted = true;
+  return true;
+}
+
+}  // namespace tw::scan

@@ -1,0 +1,89 @@
+#pragma once
+// The scanner's run context: everything one run of TWScan keeps between
+// its steps. One instance per run, built by RunScan and passed to every
+// step of the scan phase and the send phase.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "common/config/config.h"
+#include "common/runtime.h"
+
+namespace tw::scan {
+
+// "TWScan v2.61" followed by the code page 437 byte E1h.
+inline constexpr const char kProgramName[] = "TWScan v2.61\xE1";
+inline constexpr const char kLogTag[] = "TSCN";
+
+// One message text: at most kTextBufferSize - 1 characters are kept.
+inline constexpr size_t kTextBufferSize = 16384;
+
+// Raised to end the run at once through the end step with an exit code
+// (1: a packet or a file-attach message cannot be created; 2: the text
+// buffer cannot be had). RunScan catches it; the send phase does not run
+// then, and packets still open stay where they are.
+struct EndRun {
+  int code;
+};
+
+// The packet of one hub in this run. A hub gets at most one packet per
+// run; every area that lists the hub adds its messages to it.
+struct HubPacket {
+  File file;          // open while messages are being added
+  std::string name;   // the file name, "HHMMSSnn.PKT"; empty until opened
+  std::string path;   // where it lies: ScanRun::workDir followed by name
+  bool open = false;  // created, header written, terminating word not yet
+  bool failed = false;  // a write into it failed: it is damaged and not handed over
+};
+
+struct ScanRun {
+  explicit ScanRun(Runtime& rt_) : rt(rt_) {}
+
+  Runtime& rt;
+  Config& cfg() { return rt.cfg; }
+  Platform& platform() { return rt.platform; }
+
+  // Run counters. total: every record marked and read for export; echo and
+  // net: raised after the record's export step.
+  int16_t totalCount = 0;
+  int16_t echoCount = 0;
+  int16_t netCount = 0;
+
+  // Taken and increased by one for every copy of an echomail message
+  // written into a hub's packet. Set from the clock at start-up.
+  uint32_t msgidSerial = 0;
+
+  // Increased for every packet opened; its low two decimal digits end
+  // the packet's name.
+  uint16_t packetCounter = 0;
+
+  // The lowest free memory seen at the checkpoints (NoteMemory).
+  uint64_t minFreeMemory = UINT64_MAX;
+
+  // Set once the operator's interrupt has been noticed (PollInterrupt).
+  bool interrupted = false;
+
+  // Where packets are created, a plain prefix ending in '/'; "" is the
+  // current working directory (the program's own choice). Tests point it
+  // into their scratch directory.
+  std::string workDir;
+
+  // packets[i] belongs to cfg().hubs[i].
+  std::array<HubPacket, kMaxHubs> packets{};
+
+  // The file of rt.heldLock while a step holds a record lock across a
+  // safe point; null otherwise. PollInterrupt releases that lock.
+  File* lockFile = nullptr;
+
+  // Memory checkpoint: lowers minFreeMemory to what the platform reports.
+  void NoteMemory();
+
+  // A safe point for the operator's interrupt. The first time the
+  // platform reports one: writes "\r\n*** Interrupted by user ***\r\n",
+  // releases a record lock still held, logs '*' "Interrupted by user." and
+  // sets interrupted. Returns interrupted.
+  bool PollInterrupt();
+};
+
+}  // namespace tw::scan

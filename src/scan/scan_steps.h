@@ -1,0 +1,61 @@
+#pragma once
+// The steps of a scanner run, in the order a message meets them. Each
+// step works on the run context.
+
+#include <string>
+
+#include "common/msgbase/pointer_record.h"
+#include "scan/scan_run.h"
+
+namespace tw::scan {
+
+// ---- the run (scan_driver.cc)
+// The whole program: banner, configuration, scan phase, send phase, end
+// step. Returns the exit code (0, 1, 2, 254 or 255).
+int RunScan(Runtime& rt, int argc, const char* const* argv);
+
+// ---- the scan phase (scan_phase.cc)
+// Walks every area of the message base and exports its unsent messages.
+// Returns 0; throws EndRun(1) when a packet cannot be created, EndRun(2)
+// when the text buffer cannot be had.
+int RunScanPhase(ScanRun& run);
+
+// ---- the packet writer (packet_writer.cc)
+// Gives every hub of the area at `place` that has no open packet a new
+// one: created in run.workDir (never over an existing file), header
+// written. Throws EndRun(1) when a packet cannot be created.
+void OpenPacketsForArea(ScanRun& run, int place);
+
+// Appends the message to the packet of every hub of the area, in the
+// order of the area's hub list, each copy with its own MSGID serial.
+// Returns 0, or -1 when a write into one of the packets failed (logged;
+// that packet is marked failed and the message is not in it).
+int WritePackedMessage(ScanRun& run, int place, const PointerRecord& record,
+                       const std::string& text);
+
+// Ends hub's open packet with the terminating zero word and closes it.
+// Returns 0, or -1 when the word could not be written (logged); the file
+// is closed and packets[hub].open cleared either way. Nothing happens for
+// a hub without an open packet (returns 0).
+int ClosePacket(ScanRun& run, int hub);
+
+// ---- netmail (netmail_export.cc)
+// Exports a netmail record as a stored message in netmailDir. Returns 0
+// when written, -1 when the subject holds no valid address, 1 when the
+// file could not be created or written.
+int ExportNetmail(ScanRun& run, int place, const PointerRecord& record, const std::string& text);
+
+// The stored-message copy of a record of a dual-style area in the area's
+// msgDirectory. Returns 0, or 1 when the file could not be created or
+// written.
+int CopyToAreaDirectory(ScanRun& run, int place, const PointerRecord& record,
+                        const std::string& text);
+
+// ---- the send phase (send_*.cc)
+// Closes every open packet (ClosePacket) and hands it to the mailer.
+// Returns 0 when every hub was handled, 1 when a routing file could not be
+// opened, -1 when the mailer is unknown. May throw EndRun(1) when a
+// file-attach message cannot be created.
+int RunSendPhase(ScanRun& run);
+
+}  // namespace tw::scan
