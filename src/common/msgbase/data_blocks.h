@@ -2,6 +2,8 @@
 // The data file TWMSGnn.DAT: 128-byte blocks, each a count byte and up to
 // 127 text bytes, filler behind. Line ends inside texts are the byte 01h.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,13 +17,14 @@ inline constexpr size_t kBlockText = 127;
 inline constexpr uint8_t kLineEnd = 0x01;
 inline constexpr uint8_t kBlockFiller = '$';
 
-// One block: count byte, then text (at most 127 bytes), then '$' filler.
+// One block: count byte, then text (cut to 127 bytes), then '$' filler.
 // count is written as given, so callers can write a block whose count
 // leaves out the last byte placed.
 std::array<uint8_t, kBlockSize> EncodeBlock(std::string_view text, uint8_t count);
 
 // The text of consecutive blocks: each block's count bytes (a count above
-// 127 is taken as 127). A last, partial block counts with what it holds.
+// 127 is taken as 127). A last, partial block gives no more than the text
+// bytes it holds.
 std::string DecodeBlocks(std::span<const uint8_t> blocks);
 
 }  // namespace tw

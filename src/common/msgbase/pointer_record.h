@@ -47,7 +47,8 @@ class PointerRecord {
   const std::array<uint8_t, kPointerRecordSize>& Encode() const { return bytes_; }
   std::array<uint8_t, kPointerRecordSize>& bytes() { return bytes_; }
 
-  // A length-prefixed text; the length byte is trusted only up to width.
+  // A length-prefixed text; the length byte is trusted only up to width
+  // (and never past the record), so a damaged record reads as a short text.
   std::string Text(size_t offset, size_t width) const;
   // Writes length (text cut to width), the characters and, when shorter
   // than width, one zero byte behind; the rest of the field is kept.
@@ -58,8 +59,10 @@ class PointerRecord {
   std::string toName() const { return Text(ptr::kTo, ptr::kNameWidth); }
   std::string subject() const { return Text(ptr::kSubject, ptr::kSubjectWidth); }
 
-  uint8_t Byte(size_t offset) const { return bytes_[offset]; }
-  void SetByte(size_t offset, uint8_t value) { bytes_[offset] = value; }
+  // Numbers at offset; an offset whose bytes would leave the record is a
+  // programming error and throws std::out_of_range.
+  uint8_t Byte(size_t offset) const { return bytes_.at(offset); }
+  void SetByte(size_t offset, uint8_t value) { bytes_.at(offset) = value; }
   uint16_t U16(size_t offset) const;
   void SetU16(size_t offset, uint16_t value);
   uint32_t U32(size_t offset) const;
@@ -73,6 +76,9 @@ class PointerRecord {
   int32_t number() const { return static_cast<int32_t>(U32(ptr::kNumber)); }
 
  private:
+  // width, cut so that a field at offset ends inside the record.
+  static size_t FieldWidth(size_t offset, size_t width);
+
   std::array<uint8_t, kPointerRecordSize> bytes_;
 };
 
