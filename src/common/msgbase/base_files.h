@@ -30,10 +30,13 @@ std::string FindBaseFile(Runtime& rt, int conference, BaseFile which);
 // flags utility always locks.
 enum class LockPolicy { kWhenSharing, kAlways };
 
-// Locks [offset, offset + length) of file for the run's one record lock,
-// with lockRetries attempts lockWait milliseconds apart; a key pressed
-// between attempts offers "Abort lock attempt (Y/N)? ". Returns 0 when
-// locked, else the system's error number. Reports in the log as it goes.
+// Locks [offset, offset + length) of file for the run's one record lock
+// (rt.heldLock), with lockRetries attempts (at least one), each failed one
+// followed by a wait of lockWait milliseconds and a beep; a key pressed
+// meanwhile offers "Abort lock attempt (Y/N)? ", and 'Y' gives up. Returns
+// 0 when locked (at once under kWhenSharing with sharing off), else the
+// system's error number. Logs a lock already held ('@'), a lock that needed
+// retries and one that could not be had ('-').
 int LockRec(Runtime& rt, File& file, int32_t offset, int32_t length,
             LockPolicy policy = LockPolicy::kWhenSharing);
 
@@ -42,36 +45,53 @@ int LockRec(Runtime& rt, File& file, int32_t offset, int32_t length,
 int UnlockRec(Runtime& rt, File& file, int32_t offset, int32_t length,
               LockPolicy policy = LockPolicy::kWhenSharing);
 
-// Record k of the pointer file, read under its lock. Returns none when the
-// lock cannot be had or the record is not whole (reports in the log).
+// Record k of the pointer file, read under a LockRec lock of its 256 bytes
+// that is released at once. Returns none when the lock cannot be had
+// (LockRec reports it) or the record is not whole (left to the caller to
+// report in its own words).
 std::optional<PointerRecord> ReadPointerRecord(Runtime& rt, File& ptr, uint32_t k,
                                                LockPolicy policy = LockPolicy::kWhenSharing);
 
-// Writes record k under its lock. Returns 0, or non-zero when the lock or
-// the write failed (the record is then unchanged).
+// Writes record k under a LockRec lock of its 256 bytes. Returns 0, or
+// non-zero when the lock or the write failed (not written when the lock
+// failed).
 int RewritePointerRecord(Runtime& rt, File& ptr, uint32_t k, const PointerRecord& record,
                          LockPolicy policy = LockPolicy::kWhenSharing);
 
-// The text of `count` blocks from block `first`, read under their lock.
-// Returns none when the lock cannot be had or the read fails.
+// The text of `count` blocks from block `first`, read under a LockRec lock
+// of exactly those blocks (none taken for count 0). Returns none when the
+// lock cannot be had (LockRec reports it) or a read fails. When the data
+// file ends before the last block, the text is that of the whole blocks
+// before its end and *endedEarly, when given, is set.
 std::optional<std::string> ReadMessageText(Runtime& rt, File& dat, uint16_t first, uint16_t count,
-                                           LockPolicy policy = LockPolicy::kWhenSharing);
+                                           LockPolicy policy = LockPolicy::kWhenSharing,
+                                           bool* endedEarly = nullptr);
 
-// The three ranges an append holds. Destroying the object releases what
-// is still held.
+// The three ranges an append holds, 32767 bytes each: from the pointer
+// file's last record and from the ends of the data and index files, so two
+// writers that both lock before appending never append at once, while
+// readers of earlier records and texts go on. Destroying the object
+// releases what is still held. With sharing off nothing is locked and the
+// object only remembers where the ranges would start.
 class AppendLock {
  public:
-  AppendLock(Runtime& rt, File& ptr, File& dat, File& idx) : rt_(rt), ptr_(ptr), dat_(dat), idx_(idx) {}
+  // conference: the number that names the files, for the reports.
+  AppendLock(Runtime& rt, int conference, File& ptr, File& dat, File& idx)
+      : rt_(rt), conference_(conference), ptr_(ptr), dat_(dat), idx_(idx) {}
   ~AppendLock() { Release(); }
   AppendLock(const AppendLock&) = delete;
   AppendLock& operator=(const AppendLock&) = delete;
 
-  // Locks, with LockRegion, 32767 bytes of the pointer file from its last
-  // record and of the data and index files from their ends, in that order.
-  // When a range cannot be had, what was taken is released and the range
-  // is logged: returns -1 and nothing is held. Returns 0 when all three are held.
+  // Takes the pointer, data and index ranges with LockRegion, in that
+  // order. When one cannot be had, the ones taken are released and the
+  // refused range is logged: returns -1 and nothing is held. A pointer file
+  // without a whole record also gives -1, with nothing locked or logged
+  // (the caller reports it). Returns 0 when all three are held.
+  // REQUIRES: nothing held (a held set is released first).
   int Acquire();
-  // Unlocks the held ranges: pointer, data, index.
+  // Unlocks the held ranges: pointer, data, index. A failed unlock is
+  // logged ("Problem unlocking PTR file" and the like). Afterwards nothing
+  // is held.
   void Release();
 
   bool held() const { return held_; }
@@ -84,7 +104,12 @@ class AppendLock {
   static constexpr uint32_t kLength = 32767;
 
  private:
+  // Locks kLength bytes of file from its end less back; false when refused
+  // (logged) or when the file is shorter than back.
+  bool Take(File& file, const char* name, uint64_t back, uint32_t& start, bool& taken);
+
   Runtime& rt_;
+  int conference_;
   File& ptr_;
   File& dat_;
   File& idx_;
@@ -95,7 +120,8 @@ class AppendLock {
 
 // Creates conference n's pointer and data files with one seed message,
 // replacing files of those names. Returns 0, or -1 when a file cannot be
-// created (a pointer file already written stays). No index file is made.
+// created or written (a pointer file already written stays). No index file
+// is made: the board makes it.
 int CreateSeedBase(Runtime& rt, int conference);
 
 }  // namespace tw
