@@ -1,0 +1,368 @@
+// Appending tossed messages to a conference of the message base.
+
+#include "toss/base_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "common/config/ftn_address.h"
+#include "common/log/log.h"
+#include "common/msgbase/base_files.h"
+#include "common/msgbase/data_blocks.h"
+#include "common/msgbase/index_entry.h"
+#include "common/msgbase/pointer_record.h"
+#include "common/text/format.h"
+#include "toss/convert_text.h"
+#include "toss/toss_steps.h"
+#include "toss/write_problem.h"
+
+namespace tw::toss {
+namespace {
+
+constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Another writer that keeps appending more than a locked range between our
+// look at the ends and our locks is given this many rounds.
+constexpr int kPrepareRounds = 10;
+
+// Splits text the way the C library's strtok does: leading delimiters are
+// passed over, the token ends at the next delimiter, which is consumed.
+class Tokens {
+ public:
+  explicit Tokens(std::string_view text) : text_(text) {}
+  std::string_view Next(std::string_view delimiters) {
+    size_t start = text_.find_first_not_of(delimiters, pos_);
+    if (start == std::string_view::npos) {
+      pos_ = text_.size();
+      return {};
+    }
+    size_t end = text_.find_first_of(delimiters, start);
+    if (end == std::string_view::npos) end = text_.size();
+    pos_ = std::min(end + 1, text_.size());
+    return text_.substr(start, end - start);
+  }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+// The ends of the three files as they were when the locks were held.
+struct Ends {
+  uint64_t ptr = 0;
+  uint64_t dat = 0;
+  uint64_t idx = 0;
+};
+
+// Writes one message into the open conference: the data blocks through
+// the TextSink calls of ConvertText, and a record and index entry for each
+// part. Every write is checked; the first failure is reported and makes
+// every later call fail.
+class BaseWriter : public TextSink {
+ public:
+  BaseWriter(TossRun& run, int place, const PointerRecord& last, const Ends& ends)
+      : run_(run), rt_(run.rt), place_(place), area_(run.cfg().areas[place]), record_(last),
+        number_(last.number()), datPos_(ends.dat), ptrEnd_(ends.ptr), idxEnd_(ends.idx) {
+    firstBlock_ = static_cast<uint16_t>(ends.dat / kBlockSize);
+    text_.fill(kBlockFiller);
+  }
+
+  int PlaceByte(uint8_t byte) override {
+    if (placed_ == kBlockText) {
+      if (WriteBlock(static_cast<uint8_t>(kBlockText)) != 0) return -1;
+    }
+    text_[placed_++] = byte;
+    return 0;
+  }
+
+  int CloseTextRun() override {
+    if (placed_ == 0) return 0;
+    return WriteBlock(static_cast<uint8_t>(placed_ - 1));
+  }
+
+  int WriteLineBlock(std::string_view text) override {
+    size_t n = Put(text);
+    return WriteBlock(static_cast<uint8_t>(n));
+  }
+
+  int StartBlockWith(std::string_view text) override {
+    placed_ = Put(text);
+    return 0;
+  }
+
+  int FinishPart() override {
+    const PackedMessage& msg = run_.msg;
+    ++number_;
+    LogLine(rt_, kSevDebug, {Format("Creating TWMSG-type message #%ld in area %d", static_cast<long>(number_), place_)});
+
+    record_.SetByte(ptr::kDate, ptr::kDateWidth);
+    PutField(ptr::kDate + 1, ptr::kDateWidth, ConvertPacketDate(msg.date));
+    PutName(ptr::kFrom, ptr::kNameWidth, msg.from);
+    PutName(ptr::kTo, ptr::kNameWidth, msg.to);
+    PutName(ptr::kTo2, ptr::kNameWidth, msg.to);
+    PutName(ptr::kSubject, ptr::kSubjectWidth, msg.subject);
+    record_.SetByte(ptr::kNetmail, (area_.areatype & AOPT_NO_NETMAIL_ON_TOSS) ? 0 : 1);
+    record_.SetByte(ptr::kSent, (area_.areatype & AOPT_NO_SENT_ON_TOSS) ? 0 : 1);
+    record_.SetByte(154, 0);
+    record_.SetByte(155, 0);
+    record_.SetByte(156, 0);
+    record_.SetByte(ptr::kPrivate, (msg.attribute & 0x0001) ? 1 : 0);
+    record_.SetByte(ptr::kNoExport, 0);
+    record_.SetByte(ptr::kSeed, 0);
+    record_.SetU16(ptr::kFirstBlock, firstBlock_);
+    record_.SetU16(ptr::kBlockCount, blockCount_);
+    record_.SetU16(ptr::kConference, static_cast<uint16_t>(area_.conference));
+    record_.SetU32(ptr::kNumber, static_cast<uint32_t>(number_));
+    record_.SetU32(ptr::kNumber2, static_cast<uint32_t>(number_));
+
+    firstBlock_ = static_cast<uint16_t>(firstBlock_ + blockCount_);
+    blockCount_ = 0;
+    ++area_.tossedCount;
+
+    if (Append(run_.base.ptr, run_.base.ptrName, ptrEnd_, record_.Encode()) != 0) return -1;
+    return Append(run_.base.idx, run_.base.idxName, idxEnd_, EncodeIndexEntry(IndexEntryFor(record_)));
+  }
+
+ private:
+  // Puts text and its zero byte (when there is room) at the start of the
+  // block's text bytes. Returns how many text bytes were put.
+  size_t Put(std::string_view text) {
+    size_t n = std::min(text.size(), kBlockText);
+    std::memcpy(text_.data(), text.data(), n);
+    if (n < kBlockText) text_[n] = 0;
+    return n;
+  }
+
+  // Writes the block with this count byte, then starts the next one empty.
+  int WriteBlock(uint8_t count) {
+    auto block = EncodeBlock(std::string_view(reinterpret_cast<const char*>(text_.data()), text_.size()), count);
+    if (Append(run_.base.dat, run_.base.datName, datPos_, block) != 0) return -1;
+    text_.fill(kBlockFiller);
+    placed_ = 0;
+    ++blockCount_;
+    return 0;
+  }
+
+  int Append(File& file, const std::string& name, uint64_t& at, std::span<const uint8_t> bytes) {
+    if (failed_) return -1;
+    run_.base.dirty = true;
+    Status written = rt_.platform.WriteAt(file, at, bytes);
+    if (!written.ok()) {
+      ReportWriteProblem(rt_, name, written.err());
+      failed_ = true;
+      return -1;
+    }
+    at += bytes.size();
+    return 0;
+  }
+
+  // A name or subject: length byte (at most width), then width bytes: the
+  // characters and zero bytes behind them.
+  void PutName(size_t offset, size_t width, const std::string& text) {
+    record_.SetByte(offset, static_cast<uint8_t>(std::min(text.size(), width)));
+    PutField(offset + 1, width, text);
+  }
+
+  void PutField(size_t offset, size_t width, std::string_view text) {
+    auto& bytes = record_.bytes();
+    size_t n = std::min(text.size(), width);
+    std::memcpy(bytes.data() + offset, text.data(), n);
+    std::memset(bytes.data() + offset + n, 0, width - n);
+  }
+
+  TossRun& run_;
+  Runtime& rt_;
+  int place_;
+  AreaEntry& area_;
+  PointerRecord record_;  // the last record, overwritten field by field
+  int32_t number_;
+  uint16_t firstBlock_ = 0;
+  uint16_t blockCount_ = 0;
+  std::array<uint8_t, kBlockText> text_;
+  size_t placed_ = 0;
+  uint64_t datPos_;
+  uint64_t ptrEnd_;
+  uint64_t idxEnd_;
+  bool failed_ = false;
+};
+
+int OpenConference(TossRun& run, int place) {
+  Runtime& rt = run.rt;
+  OpenBase& base = run.base;
+  const int conference = run.cfg().areas[place].conference;
+  struct Part {
+    BaseFile which;
+    File& file;
+    std::string& name;
+  } parts[] = {{BaseFile::kDat, base.dat, base.datName},
+               {BaseFile::kPtr, base.ptr, base.ptrName},
+               {BaseFile::kIdx, base.idx, base.idxName}};
+  for (Part& part : parts) {
+    part.name = FindBaseFile(rt, conference, part.which);
+    auto file = rt.platform.Open(part.name, OpenMode::kReadWrite);
+    if (!file.ok()) {
+      ReportOpenProblem(rt, part.name, file.err());
+      CloseMessageBase(run);
+      return -1;
+    }
+    part.file = std::move(*file);
+  }
+  base.area = place;
+  return 0;
+}
+
+[[noreturn]] void SeekError(Runtime& rt) {
+  LogLine(rt, kSevError, {"Seek Error"});
+  throw EndRun{1};
+}
+
+// The size of a file of the open conference; a size that cannot be had is
+// reported under the file's name.
+bool SizeOf(TossRun& run, File& file, const std::string& name, uint64_t& size) {
+  auto got = run.rt.platform.Size(file);
+  if (!got.ok()) {
+    LogLine(run.rt, kSevError, {"Problem reading ", name, ": ", std::strerror(got.err())});
+    return false;
+  }
+  size = *got;
+  return true;
+}
+
+// Locks the ends of the conference, then looks at them again: another
+// writer may have appended after we looked and before our locks were
+// held. The record that is last now is read into last, and ends tells
+// where this message goes. When an end has moved past the locked range,
+// the locks are released and taken again. Returns 0 with the locks held;
+// -1 with nothing held when the store must fail.
+int Prepare(TossRun& run, AppendLock& lock, PointerRecord& last, Ends& ends) {
+  Runtime& rt = run.rt;
+  OpenBase& base = run.base;
+  const int conference = run.cfg().areas[base.area].conference;
+  for (int round = 0; round < kPrepareRounds; ++round) {
+    uint64_t ptrSize = 0;
+    if (!SizeOf(run, base.ptr, base.ptrName, ptrSize)) return -1;
+    if (ptrSize < kPointerRecordSize) SeekError(rt);
+    if (lock.Acquire() != 0) {
+      // Refused ranges are logged by the lock; a pointer file that lost its
+      // last record meanwhile is not.
+      if (SizeOf(run, base.ptr, base.ptrName, ptrSize) && ptrSize < kPointerRecordSize) SeekError(rt);
+      return -1;
+    }
+    if (!SizeOf(run, base.ptr, base.ptrName, ends.ptr) || !SizeOf(run, base.dat, base.datName, ends.dat) ||
+        !SizeOf(run, base.idx, base.idxName, ends.idx)) {
+      lock.Release();
+      return -1;
+    }
+    if (ends.ptr < kPointerRecordSize) {
+      lock.Release();
+      SeekError(rt);
+    }
+    const uint64_t length = AppendLock::kLength;
+    bool inside = ends.ptr - kPointerRecordSize >= lock.ptrStart() && ends.ptr <= lock.ptrStart() + length &&
+                  ends.dat >= lock.datStart() && ends.dat < lock.datStart() + length &&
+                  ends.idx >= lock.idxStart() && ends.idx < lock.idxStart() + length;
+    if (!inside) {
+      lock.Release();
+      continue;
+    }
+    std::array<uint8_t, kPointerRecordSize> bytes;
+    auto got = rt.platform.ReadAt(base.ptr, ends.ptr - kPointerRecordSize, bytes);
+    if (!got.ok() || *got != bytes.size()) {
+      LogLine(rt, kSevError, {"Problem reading ", base.ptrName, ": ",
+                              got.ok() ? "the last record is not whole" : std::strerror(got.err())});
+      lock.Release();
+      return -1;
+    }
+    last = PointerRecord::Decode(bytes);
+    return 0;
+  }
+  LogLine(rt, kSevError, {Format("Conference %d kept growing while its ends were locked, message not stored", conference)});
+  return -1;
+}
+
+}  // namespace
+
+std::string ConvertPacketDate(std::string_view date) {
+  Tokens tokens(date);
+  std::string_view day = tokens.Next(" ");
+  std::string_view monthName = tokens.Next(" ");
+  std::string_view year = tokens.Next(" ");
+  int hours = ParseInt16(tokens.Next(":"));
+  int minutes = ParseInt16(tokens.Next(":"));
+  int seconds = ParseInt16(tokens.Next(":"));
+  int month = 13;
+  for (int m = 0; m < 12; ++m) {
+    if (monthName == kMonthNames[m]) {
+      month = m + 1;
+      break;
+    }
+  }
+  std::string text = Format("%2.2d-%.2s-%.2s %2.2d:%2.2d:%2.2d", month, std::string(day.substr(0, 2)).c_str(),
+                            std::string(year.substr(0, 2)).c_str(), hours, minutes, seconds);
+  if (text.size() > ptr::kDateWidth) text.resize(ptr::kDateWidth);
+  return text;
+}
+
+int WriteBaseMessage(TossRun& run) {
+  const int place = run.route.currentArea;
+  AreaEntry& area = run.cfg().areas[place];
+  if (run.base.area != place) {
+    if (run.base.area != -1) CloseMessageBase(run);
+    if (OpenConference(run, place) != 0) return -1;
+  }
+
+  AppendLock lock(run.rt, area.conference, run.base.ptr, run.base.dat, run.base.idx);
+  PointerRecord last;
+  Ends ends;
+  if (Prepare(run, lock, last, ends) != 0) return -1;
+
+  const bool keepControl = (area.areatype & AOPT_KEEP_CONTROL) != 0;
+  std::string& text = run.msg.text;
+  // The stored-message copy of a dual-style area ends here as well.
+  if (!keepControl && run.route.cutPoint < text.size()) text[run.route.cutPoint] = '\0';
+
+  ConvertInput in;
+  in.text = text;
+  in.cutPoint = run.route.cutPoint;
+  in.keepControl = keepControl;
+  in.bad = run.route.bad;
+  in.netmail = run.route.netmail;
+  in.originAddress = FormatAddress(run.messageOrigin);
+  in.maxLines = run.cfg().maxLines;
+  in.maxLineLen = run.cfg().maxLineLen;
+  in.absLineLen = run.cfg().absLineLen;
+
+  BaseWriter writer(run, place, last, ends);
+  int rc = ConvertText(run.rt, in, writer);
+  if (rc == 0) rc = writer.FinishPart();
+  lock.Release();
+  return rc == 0 ? 0 : -1;
+}
+
+void CloseMessageBase(TossRun& run) {
+  OpenBase& base = run.base;
+  if (base.dirty) {
+    // The conference leaves the commit's reach: put its writes on the disk now.
+    struct Part {
+      File& file;
+      const std::string& name;
+    } parts[] = {{base.dat, base.datName}, {base.ptr, base.ptrName}, {base.idx, base.idxName}};
+    for (Part& part : parts) {
+      if (!part.file.is_open()) continue;
+      Status synced = run.rt.platform.Sync(part.file);
+      if (!synced.ok()) {
+        ReportWriteProblem(run.rt, part.name, synced.err());
+        base.syncFailed = true;
+      }
+    }
+    base.dirty = false;
+  }
+  base.dat.Close();
+  base.ptr.Close();
+  base.idx.Close();
+  base.area = -1;
+}
+
+}  // namespace tw::toss
