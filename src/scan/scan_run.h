@@ -34,7 +34,10 @@ struct HubPacket {
   std::string name;   // the file name, "HHMMSSnn.PKT"; empty until opened
   std::string path;   // where it lies: ScanRun::workDir followed by name
   bool open = false;  // created, header written, terminating word not yet
-  bool failed = false;  // a write into it failed: it is damaged and not handed over
+  // The end of the header and the whole messages written so far. Every
+  // message is written here, so a failed write leaves nothing behind that
+  // counts: the next message and the terminating word overwrite it.
+  uint64_t size = 0;
 };
 
 struct ScanRun {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/msgbase/pointer_record.h"
+#include "common/msgfile/stored_message.h"
 #include "scan/scan_run.h"
 
 namespace tw::scan {
@@ -33,7 +34,8 @@ void OpenPacketsForArea(ScanRun& run, int place);
 int WritePackedMessage(ScanRun& run, int place, const PointerRecord& record,
                        const std::string& text);
 
-// Ends hub's open packet with the terminating zero word and closes it.
+// Ends hub's open packet with the terminating zero word at
+// packets[hub].size, cuts anything behind it and closes the file.
 // Returns 0, or -1 when the word could not be written (logged); the file
 // is closed and packets[hub].open cleared either way. Nothing happens for
 // a hub without an open packet (returns 0).
@@ -50,6 +52,20 @@ int ExportNetmail(ScanRun& run, int place, const PointerRecord& record, const st
 // written.
 int CopyToAreaDirectory(ScanRun& run, int place, const PointerRecord& record,
                         const std::string& text);
+
+// ---- stored-message files (stored_writer.cc)
+// The highest leading decimal number among the names matching *.MSG in
+// dir (a plain prefix; "" the current directory), plus one; 1 for none.
+int NextMessageNumber(ScanRun& run, const std::string& dir);
+
+// Creates "<dir><n>.MSG" with n = NextMessageNumber, never over an
+// existing file: a number taken meanwhile makes it try the next one.
+// Writes the 190-byte header and then body as it is (the caller puts the
+// text's zero byte into body). Returns 0 and sets *name to the file's
+// name; 1 when the file could not be created (ReportOpenProblem with its
+// name) or written (logged, the partial file removed).
+int StoreMessageFile(ScanRun& run, const std::string& dir, const StoredMessageHeader& header,
+                     const std::string& body, std::string* name);
 
 // ---- the send phase (send_*.cc)
 // Closes every open packet (ClosePacket) and hands it to the mailer.
