@@ -309,11 +309,15 @@ Status OfdLock(File& file, short type, uint32_t start, uint32_t length) {
 
 }  // namespace
 
+// A length of 0 is an empty range here; fcntl would read it as "to the end
+// of the file and beyond".
 Status PosixPlatform::LockRange(File& file, uint32_t start, uint32_t length) {
+  if (length == 0) return Status();
   return OfdLock(file, F_WRLCK, start, length);
 }
 
 Status PosixPlatform::UnlockRange(File& file, uint32_t start, uint32_t length) {
+  if (length == 0) return Status();
   return OfdLock(file, F_UNLCK, start, length);
 }
 

@@ -164,3 +164,22 @@ TEST(PosixConsole, NoKeyIsWaitingWithoutATerminal) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(PosixPlatform, AnEmptyRangeLocksNothing) {
+  testing::ScratchDir dir;
+  PosixPlatform p;
+  testing::WriteFileBytes(dir / "f", std::string(512, 'x'));
+  auto a = p.Open(dir / "f", OpenMode::kReadWrite);
+  auto b = p.Open(dir / "f", OpenMode::kReadWrite);
+  ASSERT_TRUE(a.ok() && b.ok());
+  ASSERT_TRUE(p.LockRange(*a, 0, 0).ok());
+  EXPECT_TRUE(p.LockRange(*b, 100, 10).ok());  // a second handle would conflict with a real range
+  EXPECT_TRUE(p.UnlockRange(*a, 0, 0).ok());
+  EXPECT_FALSE(p.LockRange(*a, 105, 1).ok());
+}
+
+}  // namespace
+}  // namespace tw
