@@ -138,6 +138,10 @@ class Platform {
   // Creates a new directory named prefix followed by six random characters,
   // open to this user only. Returns its path, ending with '/'.
   virtual Result<std::string> MakeTempDirectory(const std::string& prefix) = 0;
+  // Creates the directory path (its parent must exist), with the
+  // permissions the process's umask leaves. Fails with EEXIST when the
+  // name exists, whatever it is.
+  virtual Status MakeDirectory(const std::string& path) = 0;
   // Removes path and, when it is a directory, everything below it. Links
   // are removed themselves, never followed.
   virtual Status RemoveTree(const std::string& path) = 0;

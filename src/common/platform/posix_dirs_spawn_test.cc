@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "common/platform/posix_platform.h"
@@ -50,6 +51,18 @@ TEST(PosixDirectories, TempDirectoriesAreNewAndPrivate) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_FALSE(p.MakeTempDirectory(dir / "missing/x-").ok());
+}
+
+TEST(PosixDirectories, MakeDirectoryCreatesOneLevelAndNeverOverAName) {
+  ScratchDir dir;
+  PosixPlatform p;
+  ASSERT_TRUE(p.MakeDirectory(dir / "out.002").ok());
+  EXPECT_TRUE(fs::is_directory(dir / "out.002"));
+  EXPECT_EQ(p.MakeDirectory(dir / "out.002").err(), EEXIST);
+  WriteFileBytes(dir / "file", "x");
+  EXPECT_EQ(p.MakeDirectory(dir / "file").err(), EEXIST);
+  EXPECT_EQ(ReadFileBytes(dir / "file"), "x");
+  EXPECT_EQ(p.MakeDirectory(dir / "missing/out.003").err(), ENOENT);
 }
 
 TEST(PosixDirectories, RemoveTreeRemovesLinksNotTheirTargets) {

@@ -235,6 +235,11 @@ Result<std::string> PosixPlatform::MakeTempDirectory(const std::string& prefix) 
   return name + "/";
 }
 
+Status PosixPlatform::MakeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0) return Errno("mkdir", path);
+  return Status();
+}
+
 Status PosixPlatform::RemoveTree(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove_all(path, ec);

@@ -29,6 +29,7 @@ class PosixPlatform : public Platform {
   std::vector<std::string> FindFiles(const std::string& dir, std::string_view pattern) override;
   std::vector<DirEntry> ListDirectory(const std::string& dir) override;
   Result<std::string> MakeTempDirectory(const std::string& prefix) override;
+  Status MakeDirectory(const std::string& path) override;
   Status RemoveTree(const std::string& path) override;
   std::string ResolveCase(const std::string& path) override;
   bool IsNetworkFileSystem(const std::string& path) override;
