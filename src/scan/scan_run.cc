@@ -1,7 +1,6 @@
 #include "scan/scan_run.h"
 
 #include "common/log/log.h"
-#include "common/msgbase/base_files.h"
 
 namespace tw::scan {
 
@@ -13,10 +12,6 @@ void ScanRun::NoteMemory() {
 bool ScanRun::PollInterrupt() {
   if (interrupted || !rt.platform.Interrupted()) return interrupted;
   Print(rt, "\r\n*** Interrupted by user ***\r\n");
-  if (rt.heldLock.held && lockFile != nullptr) {
-    (void)UnlockRec(rt, *lockFile, rt.heldLock.offset, rt.heldLock.length);
-    lockFile = nullptr;
-  }
   LogLine(rt, kSevProgress, {"Interrupted by user."});
   interrupted = true;
   return true;

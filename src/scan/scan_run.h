@@ -75,17 +75,14 @@ struct ScanRun {
   // packets[i] belongs to cfg().hubs[i].
   std::array<HubPacket, kMaxHubs> packets{};
 
-  // The file of rt.heldLock while a step holds a record lock across a
-  // safe point; null otherwise. PollInterrupt releases that lock.
-  File* lockFile = nullptr;
-
   // Memory checkpoint: lowers minFreeMemory to what the platform reports.
   void NoteMemory();
 
   // A safe point for the operator's interrupt. The first time the
   // platform reports one: writes "\r\n*** Interrupted by user ***\r\n",
-  // releases a record lock still held, logs '*' "Interrupted by user." and
-  // sets interrupted. Returns interrupted.
+  // logs '*' "Interrupted by user." and sets interrupted. Returns
+  // interrupted. Safe points lie outside every record lock (each one is
+  // released right after its access), so no lock is ever left to release.
   bool PollInterrupt();
 };
 

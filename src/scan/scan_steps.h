@@ -12,8 +12,13 @@ namespace tw::scan {
 
 // ---- the run (scan_driver.cc)
 // The whole program: banner, configuration, scan phase, send phase, end
-// step. Returns the exit code (0, 1, 2, 254 or 255).
-int RunScan(Runtime& rt, int argc, const char* const* argv);
+// step. Packets are made in workDir (a prefix; "" the current directory).
+// Returns the exit code: 0, 1, 2, 254, or -1 (which the process reports
+// as 255).
+int RunScan(Runtime& rt, int argc, const char* const* argv, const std::string& workDir = "");
+
+// The MSGID serial's start: the local time as seconds since 1970.
+uint32_t CalendarSeconds(const LocalTime& time);
 
 // ---- the scan phase (scan_phase.cc)
 // Walks every area of the message base and exports its unsent messages.
