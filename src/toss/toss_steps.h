@@ -43,6 +43,10 @@ void CloseMessageBase(TossRun& run);
 int CheckDuplicate(TossRun& run);
 // Writes the open duplicate file back and closes it.
 void FlushDupeFile(TossRun& run);
+// Writes the open duplicate file back (synced) and keeps it open; a file
+// made in this run is no longer held locked afterwards. Returns 0, or -1
+// when the write failed (reported).
+int CommitDupeFile(TossRun& run);
 
 // ---- stored messages (stored_writer.cc)
 int WriteStoredMessage(TossRun& run);

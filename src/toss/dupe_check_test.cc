@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/msgfile/dupe_file.h"
+#include "toss/testing/toss_fixture.h"
+#include "toss/toss_steps.h"
+
+namespace tw::toss {
+namespace {
+
+using tw::testing::ReadFileBytes;
+using tw::testing::WriteFileBytes;
+
+class DupeTest : public testing::TossFixture {
+ protected:
+  DupeTest() {
+    echo = AddArea(AREA_STYLE_TW, 5, "ECHO", 1);
+    dupes = AddArea(AREA_STYLE_TW, 9, "DUPLICATES", 9);
+  }
+
+  // Routes an echomail message of the area with this subject and origin.
+  int Route(const std::string& tag, const std::string& subject, const std::string& origin = "1:100/7") {
+    run.msg.subject = subject;
+    run.msg.text = "AREA:" + tag + "\rHello\r * Origin: Board (" + origin + ")\r";
+    return RouteMessage(run);
+  }
+
+  DupeFileImage OnDisk(int duptag) {
+    std::string bytes = ReadFileBytes(DupeFileName(dir.path(), duptag));
+    EXPECT_EQ(bytes.size(), kDupeFileSize);
+    return DecodeDupeFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  }
+
+  void WriteDupeFile(int duptag, const DupeFileImage& image) {
+    std::vector<uint8_t> bytes = EncodeDupeFile(image);
+    WriteFileBytes(DupeFileName(dir.path(), duptag), std::string(bytes.begin(), bytes.end()));
+  }
+
+  int echo;
+  int dupes;
+};
+
+TEST_F(DupeTest, SameMessageTwiceGoesToDuplicates) {
+  EXPECT_EQ(Route("ECHO", "Hello"), echo);
+  EXPECT_TRUE(Logged("Created dupe file " + dir.path() + "CHECK01.DUP"));
+  EXPECT_EQ(Route("ECHO", "Hello"), dupes);
+  EXPECT_EQ(run.route.areaName, "DUPLICATES");
+  EXPECT_NE(Console().find("ECHO (DUPLICATE)"), std::string::npos);
+  EXPECT_EQ(run.dupeTotal, 1);
+  EXPECT_EQ(run.packetDupes, 1);
+  // Both count for the area they were routed to.
+  EXPECT_EQ(run.areaPacketCounts[echo], 2);
+  EXPECT_EQ(run.areaPacketDupes[echo], 1);
+  EXPECT_EQ(run.areaPacketCounts[dupes], 0);
+
+  FlushDupeFile(run);
+  DupeFileImage image = OnDisk(1);
+  EXPECT_EQ(image.TagText(), "ECHO");
+  EXPECT_EQ(image.ringPosition, 0);
+  std::string header = run.msg.date + run.msg.to + run.msg.from + "Hello";
+  EXPECT_EQ(image.ring[0], (DupeSlot{DupeCheckValue(header), DupeCheckValue("1:100/7")}));
+  EXPECT_EQ(image.ring[1], (DupeSlot{0, 0}));
+}
+
+TEST_F(DupeTest, ReplyPrefixesOfSubjects) {
+  struct Case {
+    const char* second;
+    bool duplicate;
+  } cases[] = {{"RE: Hello", true}, {"Re: Hello", true}, {"rE: Hello", true}, {"RE:Hello", false}, {"Hello!", false}};
+  for (const Case& c : cases) {
+    FlushDupeFile(run);
+    std::remove(DupeFileName(dir.path(), 1).c_str());
+    EXPECT_EQ(Route("ECHO", "Hello"), echo);
+    EXPECT_EQ(Route("ECHO", c.second), c.duplicate ? dupes : echo) << c.second;
+  }
+}
+
+TEST_F(DupeTest, AnotherOriginIsNoDuplicate) {
+  EXPECT_EQ(Route("ECHO", "Hello", "1:100/7"), echo);
+  EXPECT_EQ(Route("ECHO", "Hello", "1:100/8"), echo);
+  EXPECT_EQ(run.dupeTotal, 0);
+}
+
+TEST_F(DupeTest, TwoDuptagsAlternating) {
+  int other = AddArea(AREA_STYLE_TW, 6, "OTHER", 2);
+  EXPECT_EQ(Route("ECHO", "one"), echo);
+  EXPECT_EQ(Route("OTHER", "two"), other);
+  // The switch wrote the first file back.
+  EXPECT_EQ(OnDisk(1).ringPosition, 0);
+  EXPECT_EQ(Route("ECHO", "three"), echo);
+  EXPECT_EQ(OnDisk(2).ringPosition, 0);
+  EXPECT_EQ(Route("OTHER", "two"), dupes);  // read back from its file
+  EXPECT_EQ(OnDisk(1).ringPosition, 1);
+  FlushDupeFile(run);
+  EXPECT_EQ(OnDisk(2).TagText(), "OTHER");
+  EXPECT_EQ(OnDisk(2).ringPosition, 0);
+  EXPECT_FALSE(run.dupe.file.is_open());
+}
+
+TEST_F(DupeTest, AreasSharingADuptagShareTheRing) {
+  int other = AddArea(AREA_STYLE_TW, 6, "OTHER", 1);
+  EXPECT_EQ(Route("ECHO", "one"), echo);
+  EXPECT_EQ(Route("OTHER", "one"), dupes);
+  EXPECT_EQ(run.areaPacketDupes[other], 1);
+}
+
+TEST_F(DupeTest, RingWrapsAfter2000) {
+  // Subject and origin both vary: two 16-bit values keep 2000 messages apart.
+  // (The check values are linear in the bytes: the two must not vary alike.)
+  auto send = [&](int n) {
+    return Route("ECHO", "msg " + std::to_string(n), "1:" + std::to_string(n * 7 + 3) + "/" + std::to_string(n % 13));
+  };
+  for (int n = 0; n < 2000; ++n) ASSERT_EQ(send(n), echo) << n;
+  CommitDupeFile(run);
+  EXPECT_EQ(OnDisk(1).ringPosition, 1999);
+  ASSERT_EQ(send(2000), echo);
+  CommitDupeFile(run);
+  DupeFileImage image = OnDisk(1);
+  EXPECT_EQ(image.ringPosition, 0);
+  std::string header = run.msg.date + run.msg.to + run.msg.from + "msg 2000";
+  EXPECT_EQ(image.ring[0].header, DupeCheckValue(header));
+  // The oldest is forgotten, the next oldest is still known.
+  EXPECT_EQ(send(0), echo);
+  EXPECT_EQ(send(2), dupes);
+}
+
+TEST_F(DupeTest, ZeroCheckValuesMatchAnEmptySlot) {
+  // "6?V" has the check value 0.
+  run.msg.date = "6";
+  run.msg.to = "?";
+  run.msg.from = "";
+  EXPECT_EQ(Route("ECHO", "V", "6?V"), dupes);
+  EXPECT_EQ(run.dupeTotal, 1);
+}
+
+TEST_F(DupeTest, TagFieldOfAnotherAreaIsReportedAndUsed) {
+  DupeFileImage image = DupeFileImage::New("SOMETHING.ELSE");
+  image.ringPosition = 0;
+  image.ring[0] = {DupeCheckValue(run.msg.date + run.msg.to + run.msg.from + "Hello"), DupeCheckValue("1:100/7")};
+  WriteDupeFile(1, image);
+  EXPECT_EQ(Route("ECHO", "Hello"), dupes);
+  EXPECT_TRUE(Logged("Probable incorrect dupe file: Expected ECHO, found SOMETHING.ELSE"));
+  EXPECT_FALSE(Logged("Created dupe file " + dir.path() + "CHECK01.DUP"));
+}
+
+TEST_F(DupeTest, DamagedFilesAreReportedAndRepaired) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string logged;
+    int ringPosition;  // after one new message
+  } cases[] = {
+      {"short", std::string("ECHO") + std::string(20, '\0') + std::string("\x05\0\0\0", 4) + std::string(30, '\x11'),
+       "Dupe file " + dir.path() + "CHECK01.DUP holds 58 of 8028 bytes, the rest taken as zero", 6},
+      {"ring position past the ring", std::string("ECHO") + std::string(20, '\0') + std::string("\x88\x13\0\0", 4) + std::string(8000, '\0'),
+       "Dupe file " + dir.path() + "CHECK01.DUP has ring position 5000, taken as -1", 0},
+      {"ring position below -1", std::string("ECHO") + std::string(20, '\0') + "\xFE\xFF\xFF\xFF" + std::string(8000, '\0'),
+       "Dupe file " + dir.path() + "CHECK01.DUP has ring position -2, taken as -1", 0},
+      {"empty", "", "Dupe file " + dir.path() + "CHECK01.DUP holds 0 of 8028 bytes, the rest taken as zero", 1},
+  };
+  for (const Case& c : cases) {
+    FlushDupeFile(run);
+    platform.fakeConsole.text.clear();
+    WriteFileBytes(DupeFileName(dir.path(), 1), c.bytes);
+    EXPECT_EQ(Route("ECHO", "Hello"), echo) << c.name;
+    EXPECT_TRUE(Logged(c.logged)) << c.name << Console();
+    FlushDupeFile(run);
+    DupeFileImage image = OnDisk(1);  // whole again
+    EXPECT_EQ(image.ringPosition, c.ringPosition) << c.name;
+  }
+}
+
+TEST_F(DupeTest, UnusableFileSkipsTheCheck) {
+  rt.cfg.messageDir = dir / "missing/";
+  EXPECT_EQ(Route("ECHO", "Hello"), echo);
+  EXPECT_TRUE(Logged("Problem opening " + dir.path() + "missing/CHECK01.DUP: No such file or directory"));
+  EXPECT_EQ(Route("ECHO", "Hello"), echo);  // unchecked, so not a duplicate
+  EXPECT_EQ(run.dupeTotal, 0);
+  FlushDupeFile(run);
+  EXPECT_FALSE(platform.Exists(dir / "missing/CHECK01.DUP"));
+}
+
+TEST_F(DupeTest, BadmsgAndAreasWithoutCheckingAreNotChecked) {
+  int bad = AddArea(AREA_STYLE_TW | AREA_NETMAIL, 7, "BADMSG", 3);
+  run.badmsgPosition = bad;
+  int quiet = AddArea(AREA_STYLE_TW | AOPT_NO_DUPE_CHECK, 8, "QUIET", 4);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Route("NOWHERE", "Hello"), bad);
+    EXPECT_EQ(Route("QUIET", "Hello"), quiet);
+  }
+  EXPECT_EQ(run.dupeTotal, 0);
+  FlushDupeFile(run);
+  EXPECT_FALSE(platform.Exists(DupeFileName(dir.path(), 3)));
+  EXPECT_FALSE(platform.Exists(DupeFileName(dir.path(), 4)));
+}
+
+TEST_F(DupeTest, NewFileIsHeldUntilWrittenBack) {
+  rt.cfg.sharingEnabled = true;
+  rt.cfg.lockRetries = 0;
+  EXPECT_EQ(Route("ECHO", "Hello"), echo);
+  auto other = platform.Open(DupeFileName(dir.path(), 1), OpenMode::kReadWrite);
+  ASSERT_TRUE(other.ok());
+  Status refused = platform.LockRange(*other, 0, 1);
+  EXPECT_TRUE(refused.IsLockConflict());
+  ASSERT_EQ(CommitDupeFile(run), 0);
+  EXPECT_EQ(OnDisk(1).ringPosition, 0);
+  Status granted = platform.LockRange(*other, 0, 1);
+  EXPECT_TRUE(granted.ok());
+  (void)platform.UnlockRange(*other, 0, 1);
+  // Still open: the next message of the area costs no file access.
+  EXPECT_TRUE(run.dupe.file.is_open());
+  EXPECT_EQ(Route("ECHO", "Hello"), dupes);
+}
+
+TEST_F(DupeTest, FailedWriteBackIsReported) {
+  EXPECT_EQ(Route("ECHO", "Hello"), echo);
+  platform.failWriteAt = platform.writeCalls + 1;
+  EXPECT_EQ(CommitDupeFile(run), -1);
+  EXPECT_TRUE(Logged("Problem writing " + dir.path() + "CHECK01.DUP: No space left on device"));
+}
+
+TEST_F(DupeTest, FileIsFoundWhateverItsLetterCase) {
+  DupeFileImage image = DupeFileImage::New("ECHO");
+  std::vector<uint8_t> bytes = EncodeDupeFile(image);
+  WriteFileBytes(dir / "check01.dup", std::string(bytes.begin(), bytes.end()));
+  EXPECT_EQ(Route("ECHO", "Hello"), echo);
+  EXPECT_FALSE(Logged("Created dupe file " + dir.path() + "CHECK01.DUP"));
+  FlushDupeFile(run);
+  EXPECT_FALSE(platform.Exists(dir / "CHECK01.DUP"));
+  EXPECT_EQ(ReadFileBytes(dir / "check01.dup")[24], 0);  // ring position 0 now
+}
+
+}  // namespace
+}  // namespace tw::toss

@@ -1,0 +1,164 @@
+// Routing one message to its area and handing it to the stores its area asks for.
+
+#include <algorithm>
+#include <cctype>
+
+#include "common/config/ftn_address.h"
+#include "common/log/log.h"
+#include "toss/toss_steps.h"
+#include "toss/write_problem.h"
+
+namespace tw::toss {
+namespace {
+
+constexpr std::string_view kDuplicatesTag = "DUPLICATES";
+constexpr std::string_view kOriginMark = " * Origin:";
+constexpr size_t kTagCompare = 24;    // characters of a tag compared with a name
+constexpr size_t kNameCompare = 36;   // characters of the to name compared with the sysop's
+
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// Equal over at most n characters, letter case ignored: both texts cut to n
+// must be the same.
+bool SameIgnoringCase(std::string_view a, std::string_view b, size_t n) {
+  a = a.substr(0, std::min(n, a.size()));
+  b = b.substr(0, std::min(n, b.size()));
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+// Sets the cut point and, when the origin line gives one, the origin text.
+void ScanOrigin(TossRun& run) {
+  RoutingState& route = run.route;
+  const std::string& text = run.msg.text;
+  route.cutPoint = text.size();
+  if (route.netmail) {
+    route.originText = FormatAddress(run.messageOrigin);
+    return;
+  }
+  if (text.empty()) LogLine(run.rt, kSevError, {"NULL-length message?"});
+  size_t mark = text.rfind(kOriginMark);
+  if (mark == std::string::npos) {
+    LogLine(run.rt, kSevError, {"No Origin Line"});
+    return;
+  }
+  size_t cr = text.find('\r', mark);
+  if (cr == std::string::npos) return;
+  route.cutPoint = cr + 1;
+  std::string_view line = std::string_view(text).substr(mark, cr - mark);
+  size_t open = line.rfind('(');
+  if (open == std::string_view::npos) return;
+  std::string_view inside = line.substr(open + 1);
+  inside = inside.substr(0, std::min({inside.find(')'), kOriginTextMax, inside.size()}));
+  route.originText = std::string(inside);
+}
+
+}  // namespace
+
+int FindArea(TossRun& run, std::string_view name) {
+  RoutingState& route = run.route;
+  Config& cfg = run.cfg();
+  route.bad = false;
+  route.currentArea = -1;
+  for (int place = 0; place < cfg.areaCount; ++place) {
+    const auto& tag = cfg.areas[place].tag;
+    if (tag && SameIgnoringCase(*tag, name, kTagCompare)) {
+      route.currentArea = place;
+      return place;
+    }
+  }
+  auto& known = run.unknownNames;
+  if (std::find(known.begin(), known.end(), name) == known.end()) {
+    LogLine(run.rt, kSevError, {"Unknown echo area: ", name});
+    if (known.size() < static_cast<size_t>(kRememberedUnknownMax)) known.emplace_back(name);
+  }
+  Print(run.rt, " (UNKNOWN)");
+  if (SameIgnoringCase(name, kDuplicatesTag, kTagCompare)) return -1;
+  ++run.badTotal;
+  ++run.packetBad;
+  route.currentArea = run.badmsgPosition;
+  route.bad = true;
+  return route.currentArea;
+}
+
+int RouteMessage(TossRun& run) {
+  RoutingState& route = run.route;
+  const std::string& text = run.msg.text;
+  route.currentArea = -1;
+  route.bad = false;
+  route.cutPoint = text.size();
+  if (!text.starts_with("AREA:")) {
+    LogLine(run.rt, kSevProgress, {"Netmail message from ", FormatAddress(run.messageOrigin)});
+    route.netmail = true;
+    Print(run.rt, "Netmail ");
+    route.areaName = FormatAddress(run.packetDestination).substr(0, kAreaNameMax);
+  } else {
+    route.netmail = false;
+    size_t start = 5;
+    size_t end = start;
+    while (end < text.size() && end - start < kAreaNameMax && !IsWhite(text[end]) && text[end] != '\0') ++end;
+    route.areaName = text.substr(start, end - start);
+  }
+  Print(run.rt, route.areaName);
+
+  const int found = FindArea(run, route.areaName);
+  if (found == -1) return -1;
+  ScanOrigin(run);
+  if (!route.netmail && CheckDuplicate(run) != 0) ++run.areaPacketDupes[found];
+  ++run.areaPacketCounts[found];
+  return route.currentArea;
+}
+
+int StoreMessage(TossRun& run) {
+  RoutingState& route = run.route;
+  Config& cfg = run.cfg();
+  if (route.currentArea == -1) {
+    if (!SameIgnoringCase(route.areaName, kDuplicatesTag, kDuplicatesTag.size())) {
+      LogLine(run.rt, kSevError, {"No badmsg area"});
+    }
+    return 0;
+  }
+  AreaEntry& area = cfg.areas[route.currentArea];
+  if (route.netmail) LogLine(run.rt, kSevDebug, {"Netmail Message"});
+  const bool base = (area.areatype & AREA_STYLE_TW) != 0;
+  const bool stored = (area.areatype & AREA_STYLE_MSG) != 0;
+  if (base && stored) LogLine(run.rt, kSevDebug, {"Dual-style Message Base"});
+
+  if ((cfg.translateNames || (area.areatype & AOPT_FORCE_ALIAS)) &&
+      SameIgnoringCase(run.msg.to, cfg.sysopName, kNameCompare)) {
+    run.msg.to = cfg.aliasName.substr(0, kNameCompare - 1);
+  }
+  if (base && WriteBaseMessage(run) != 0) return -1;
+  if (stored && WriteStoredMessage(run) != 0) return -1;
+  return 0;
+}
+
+int CommitStores(TossRun& run) {
+  Runtime& rt = run.rt;
+  OpenBase& base = run.base;
+  int rc = 0;
+  if (base.dirty) {
+    struct Part {
+      File& file;
+      const std::string& name;
+    } parts[] = {{base.dat, base.datName}, {base.ptr, base.ptrName}, {base.idx, base.idxName}};
+    for (Part& part : parts) {
+      if (!part.file.is_open()) continue;
+      Status synced = rt.platform.Sync(part.file);
+      if (!synced.ok()) {
+        ReportWriteProblem(rt, part.name, synced.err());
+        rc = -1;
+      }
+    }
+    base.dirty = false;
+  }
+  if (base.syncFailed) {
+    base.syncFailed = false;
+    rc = -1;
+  }
+  if (CommitDupeFile(run) != 0) rc = -1;
+  return rc;
+}
+
+}  // namespace tw::toss
