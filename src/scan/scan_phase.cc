@@ -138,7 +138,10 @@ int AreaScan::ReadNextRecord() {
 bool AreaScan::OpenDataFile() {
   if (dat_.is_open()) return true;
   datPath_ = FindBaseFile(rt_, area_.conference, BaseFile::kDat);
-  auto opened = rt_.platform.Open(datPath_, OpenMode::kRead);
+  // Never written, but opened for writing too: the texts are read under
+  // record locks, and those are write locks that only a handle open for
+  // writing may take.
+  auto opened = rt_.platform.Open(datPath_, OpenMode::kReadWrite);
   if (!opened.ok()) {
     ReportOpenProblem(rt_, datPath_, opened.err());
     ReportOpenProblem(rt_, "TWMsgDat", opened.err());
