@@ -1,0 +1,170 @@
+#include "flags/flags_run.h"
+
+#include "common/config/ftn_address.h"
+#include "common/config/load_config.h"
+#include "common/log/log.h"
+#include "common/msgbase/base_files.h"
+#include "common/msgbase/pointer_record.h"
+#include "common/text/format.h"
+#include "common/text/text_lines.h"
+
+namespace tw::flags {
+namespace {
+
+constexpr size_t kListLineMax = 79;
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The first area whose conference is `conference`, or -1.
+int AreaOfConference(const Config& cfg, int conference) {
+  for (int i = 0; i < cfg.areaCount; ++i)
+    if (cfg.areas[i].conference == conference) return i;
+  return -1;
+}
+
+// Both numbers of a list line, or none when it does not begin with two.
+bool ReadPair(std::string_view line, int& conference, int& count) {
+  size_t i = 0;
+  auto number = [&](int& out) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t start = i;
+    if (i < line.size() && (line[i] == '-' || line[i] == '+')) ++i;
+    size_t digits = i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    if (i == digits) return false;
+    out = ParseInt16(line.substr(start, i - start));
+    return true;
+  };
+  int a = 0, b = 0;
+  if (!number(a) || !number(b)) return false;
+  conference = a;
+  count = b;
+  return true;
+}
+
+void ShowUsage(std::ostream& err) {
+  err << "\n       No command line options passed!\n"
+         "Usage: TWFLAGS [/N+ | /N-] [/S+ | /S-] [/Ai /Mj | @fname [/d]]\n\n"
+         "         where N+: Set netmail flag\n"
+         "               N-: Clear netmail flag\n"
+         "               S+: Set SENT flag\n"
+         "               S-: Clear SENT flag\n"
+         "          /Ai /Mj: Area i, last j messages\n"
+         "           @fname: A file containing Area/Message number pairs\n"
+         "                   which can be produced by TWTOSS\n"
+         "             [/d]: delete specified file name after processing\n";
+}
+
+}  // namespace
+
+FlagsRequest ParseFlagsArguments(const Config& cfg, const std::vector<std::string>& args) {
+  FlagsRequest r;
+  for (const std::string& arg : args) {
+    std::string_view head = std::string_view(arg).substr(0, 2);
+    if (SameNoCase(head, "/N")) {
+      r.setNetmail = true;
+      if (arg.size() > 2 && arg[2] == '-') r.netmailValue = 0;
+    } else if (SameNoCase(head, "/S")) {
+      r.setSent = true;
+      if (arg.size() > 2 && arg[2] == '+') r.sentValue = 1;
+    } else if (!arg.empty() && arg[0] == '@') {
+      r.listFile = arg.substr(1);
+    } else if (SameNoCase(arg, "/D")) {
+      r.deleteList = true;
+    } else if (SameNoCase(head, "/A")) {
+      r.area = AreaOfConference(cfg, ParseInt16(std::string_view(arg).substr(2)));
+    } else if (SameNoCase(head, "/M")) {
+      r.count = ParseInt16(std::string_view(arg).substr(2));
+    }
+  }
+  return r;
+}
+
+void ChangeLastMessages(Runtime& rt, const FlagsRequest& request, int place, int count,
+                        std::ostream& err) {
+  if (place < 0 || place >= kMaxAreas) return;
+  std::string name = FindBaseFile(rt, rt.cfg.areas[place].conference, BaseFile::kPtr);
+  auto opened = rt.platform.Open(name, OpenMode::kReadWrite);
+  if (!opened.ok()) {
+    ReportOpenProblem(rt, name, opened.err());
+    return;
+  }
+  File& ptr = *opened;
+  LogLine(rt, '@', {Format("Opened %s on handle %d", name.c_str(), ptr.handle())});
+  for (int i = 1; i <= count; ++i) {
+    auto size = rt.platform.Size(ptr);
+    int64_t position = size.ok() ? static_cast<int64_t>(*size) - 256LL * i : -1;
+    if (position < 0) {
+      err << "Trying to locate before start of file!\n";
+      LogLine(rt, '-', {"Seek before start of file"});
+      return;
+    }
+    auto offset = static_cast<int32_t>(position);
+    if (LockRec(rt, ptr, offset, 256, LockPolicy::kAlways) != 0) return;
+    std::array<uint8_t, kPointerRecordSize> bytes{};
+    auto got = rt.platform.ReadAt(ptr, static_cast<uint64_t>(offset), bytes);
+    if (!got.ok() || *got != bytes.size()) {
+      LogLine(rt, '-', {"Error reading TWMsgPtr"});
+    } else {
+      if (request.setNetmail) bytes[ptr::kNetmail] = request.netmailValue != 0 ? 1 : 0;
+      if (request.setSent) bytes[ptr::kSent] = request.sentValue != 0 ? 1 : 0;
+      if (!rt.platform.WriteAt(ptr, static_cast<uint64_t>(offset), bytes).ok())
+        LogLine(rt, '-', {"Error writing TWMsgPtr"});
+    }
+    UnlockRec(rt, ptr, offset, 256, LockPolicy::kAlways);
+  }
+}
+
+int RunFlags(Runtime& rt, int argc, const char* const* argv, std::ostream& err) {
+  rt.console().ClearScreen();
+  err << kProgramName << " TARNWICK Flags Utility\n";
+  rt.cfg.skipCommandLine = true;
+  int loaded = LoadConfig(rt, argc, argv);
+  if (loaded != 0) return loaded & 0xFF;
+  if (argc < 2) {
+    ShowUsage(err);
+    return 0;
+  }
+  LogLine(rt, '*', {"Start, ", kProgramName});
+  FlagsRequest request = ParseFlagsArguments(rt.cfg, std::vector<std::string>(argv + 1, argv + argc));
+
+  if (request.count != 0) {
+    ChangeLastMessages(rt, request, request.area, request.count, err);
+  } else {
+    auto list = request.listFile.empty() ? Result<File>(Status::Error(ENOENT, "no list file"))
+                                         : rt.platform.Open(rt.platform.ResolveCase(request.listFile),
+                                                            OpenMode::kRead);
+    if (!list.ok()) {
+      err << "Unable to open " << request.listFile << "\n";
+      err << "Run TWFLAGS with no options for usage list.\n";
+      return 2;
+    }
+    std::string text;
+    if (auto size = rt.platform.Size(*list); size.ok()) {
+      text.resize(*size);
+      auto got = rt.platform.ReadAt(*list, 0, std::span(reinterpret_cast<uint8_t*>(text.data()), text.size()));
+      text.resize(got.ok() ? *got : 0);
+    }
+    list->Close();
+    int conference = 0, count = 0;
+    for (const std::string& line : SplitTextLines(text, kListLineMax)) {
+      ReadPair(line, conference, count);
+      ChangeLastMessages(rt, request, AreaOfConference(rt.cfg, conference), count, err);
+    }
+    if (request.deleteList) (void)rt.platform.Remove(rt.platform.ResolveCase(request.listFile));
+  }
+  err << "TWFLAGS ends.\n";
+  LogLine(rt, '*', {" End, ", kProgramName});
+  return 0;
+}
+
+}  // namespace tw::flags
