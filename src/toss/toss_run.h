@@ -82,6 +82,7 @@ struct TossRun {
   std::array<uint16_t, kMaxAreas> areaRunCounts{};
 
   // The packet being tossed.
+  std::unique_ptr<uint8_t[]> readBlock;  // its read buffer, kPacketBufferSize bytes
   std::string packetPath;
   FtnAddress packetOrigin;
   FtnAddress packetDestination;

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/msgbase/base_files.h"
+#include "common/testing/packet_builder.h"
+#include "toss/testing/toss_fixture.h"
+#include "toss/testing/conference_check.h"
+#include "toss/toss_steps.h"
+
+namespace tw::toss {
+namespace {
+
+using tw::testing::EchoText;
+using tw::testing::PacketBuilder;
+using tw::testing::ReadFileBytes;
+using tw::testing::WriteFileBytes;
+
+// Areas: 0 netmail 1:2/4.0 (conference 9), 1 TEST (1, no duplicate check),
+// 2 BADMSG (3).
+class TossPacketTest : public testing::TossFixture {
+ protected:
+  TossPacketTest() {
+    rt.cfg.addresses[0] = FtnAddress{1, 2, 4, 0};
+    rt.cfg.sharingEnabled = true;
+    rt.cfg.hubCount = 1;
+    rt.cfg.hubs[0].HubAdd = FtnAddress{1, 2, 3, 0};
+    AddArea(AREA_NETMAIL | AREA_STYLE_TW, 9, "1:2/4.0", 0);
+    AddArea(AREA_STYLE_TW | AOPT_NO_DUPE_CHECK, 1, "TEST", 1);  // same texts recur on purpose
+    run.badmsgPosition = AddArea(AREA_NETMAIL | AREA_STYLE_TW, 3, "BADMSG", 0);
+    for (int c : {1, 3, 9}) MakeBase(c, 10, 0);
+  }
+  static PacketBuilder Hub() {
+    PacketBuilder b;
+    b.From("1:2/3").To("1:2/4");
+    return b;
+  }
+  int Toss(const PacketBuilder& b) { return Toss(b.Bytes()); }
+  int Toss(const std::string& bytes) {
+    WriteFileBytes(Packet(), bytes);
+    int rc = TossPacket(run, Packet());
+    CloseMessageBase(run);
+    if (run.dupe.file.is_open()) FlushDupeFile(run);
+    return rc;
+  }
+  std::string Packet() const { return dir / "x.pkt"; }
+  testing::Conference Base(int conference) const { return testing::ReadConference(dir.path(), conference); }
+  // Records the toss added behind the one MakeBase wrote.
+  size_t Added(int conference) const { return Base(conference).records.size() - 1; }
+  bool Renamed() { return !platform.Exists(Packet()) && platform.Exists(dir / "x.BA0"); }
+  bool Deleted() { return !platform.Exists(Packet()) && !platform.Exists(dir / "x.BA0"); }
+  void ExpectLogged(const std::string& line) { EXPECT_TRUE(Logged(line)) << line << "\n" << Console(); }
+};
+
+TEST_F(TossPacketTest, HeaderAndEndWordOnly) {
+  EXPECT_EQ(Toss(Hub()), 0);
+  const std::string report = "Packet from 1:2/3.0 to 1:2/4.0 (TWTS 2, Type = 2+)";
+  EXPECT_EQ(Console(), "* 07 Mar 14:03:09 TTOS Tossing " + Packet() + " (60 bytes).\r\n" +
+                           "* 07 Mar 14:03:09 TTOS " + report + "\r\n" + report + "\r\n" +
+                           "* 07 Mar 14:03:09 TTOS " + Packet() + " deleted, 0 messages, 0 bad, 0 dupes.\r\n");
+  EXPECT_TRUE(Deleted());
+}
+
+TEST_F(TossPacketTest, ShortHeaderIsRenamed) {
+  EXPECT_EQ(Toss(Hub().Bytes().substr(0, 40)), 0);
+  EXPECT_TRUE(Renamed());
+  EXPECT_EQ(Console(), "* 07 Mar 14:03:09 TTOS Tossing " + Packet() + " (40 bytes).\r\n" +
+                           "- 07 Mar 14:03:09 TTOS Renaming " + Packet() + " to " + dir / "x.BA0" + ".\r\n" +
+                           "- 07 Mar 14:03:09 TTOS Grunged Packet Header\r\n");
+}
+
+TEST_F(TossPacketTest, UnopenablePacketIsLeftToTheCaller) {
+  EXPECT_EQ(TossPacket(run, dir / "none.pkt"), 2);
+  ExpectLogged("Problem opening " + dir / "none.pkt" + ": No such file or directory");
+}
+
+TEST_F(TossPacketTest, MessagesAreCountedOnTheConsoleAndInTheTotals) {
+  run.messageTotal = 5;
+  PacketBuilder b = Hub();
+  b.Echo("TEST", EchoText("one\r", "1:2/3")).Echo("TEST", EchoText("two\r", "1:2/3"));
+  EXPECT_EQ(Toss(b), 0);
+  EXPECT_EQ(Added(1), 2u);
+  EXPECT_NE(Console().find(Packet() + ": 1/6 TEST\r\n"), std::string::npos) << Console();
+  EXPECT_NE(Console().find(Packet() + ": 2/7 TEST\r\n"), std::string::npos) << Console();
+  ExpectLogged("ECHO: TEST                     - 002 msgs, 000 dupes.");
+  ExpectLogged(Packet() + " deleted, 2 messages, 0 bad, 0 dupes.");
+  EXPECT_EQ(run.messageTotal, 7);
+  EXPECT_EQ(run.areaRunCounts[1], 2);
+  EXPECT_TRUE(Deleted());
+}
+
+TEST_F(TossPacketTest, EmptyToNameIsStoredForAll) {
+  EXPECT_EQ(Toss(Hub().Netmail("Hi\r").ToName("")), 0);
+  testing::Conference net = Base(9);
+  ASSERT_EQ(net.records.size(), 2u);
+  EXPECT_EQ(net.records[1].toName(), "ALL");
+  ExpectLogged("Null-length TO - changed to ALL");
+}
+
+TEST_F(TossPacketTest, MessageOriginZoneFromTheFirstCopyOrThePrimary) {
+  rt.cfg.addresses[0].zone = 7;
+  PacketBuilder b = Hub();
+  b.Netmail("Zone?\r").SetWord(34, 0).SetWord(36, 0);
+  EXPECT_EQ(Toss(b), 0);
+  ExpectLogged("Netmail message from 7:2/3.0");
+}
+
+TEST_F(TossPacketTest, DamageAfterGoodMessagesKeepsThem) {
+  struct Case {
+    const char* name;
+    PacketBuilder packet;
+    std::vector<std::string> lines;
+  };
+  const std::string z(1, '\0');
+  std::vector<Case> cases;
+  {
+    PacketBuilder b = Hub();
+    b.Echo("TEST", "one\r").Echo("TEST", "two\r").Echo("TEST", "three\r");
+    b.SetWord(b.MessageOffset(2), 1);
+    cases.push_back({"type 1 after two", b, {"Grunged bundle reading header"}});
+  }
+  {
+    PacketBuilder b = Hub();
+    b.Echo("TEST", "one\r").Echo("TEST", "two\r");
+    b.Raw(std::string("\x02\x00\x03\x00\x04\x00\x02\x00\x02\x00\x00\x00\x00\x00", 14) + "07 Mar 26  14:03:09" + z +
+          "to" + z + "fr" + z + std::string(72, 's') + z + "text" + z);
+    cases.push_back({"subject of 72", b, {"Grunged bundle reading SUBJECT"}});
+  }
+  {
+    PacketBuilder b = Hub();
+    b.Echo("TEST", "one\r").Echo("TEST", "two\r").NoEnd();
+    cases.push_back({"no end word", b, {}});
+  }
+  {
+    PacketBuilder b = Hub();
+    b.Echo("TEST", "one\r").Echo("TEST", "two\r").Echo("TEST", "never ends").NoEnd();
+    b.Truncate(b.Bytes().size() - 1);
+    cases.push_back({"text cut off", b, {"Unable to load message, terminating"}});
+  }
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform.fakeConsole.text.clear();
+    for (int conf : {1, 3, 9}) MakeBase(conf, 10, 0);
+    std::filesystem::remove(dir / "x.BA0");
+    EXPECT_EQ(Toss(c.packet), 0);
+    EXPECT_EQ(Added(1), 2u);
+    for (const std::string& line : c.lines) ExpectLogged(line);
+    ExpectLogged("Error reading packet.");
+    ExpectLogged("ECHO: TEST                     - 002 msgs, 000 dupes.");
+    ExpectLogged("Renaming " + Packet() + " to " + dir / "x.BA0" + ".");
+    EXPECT_TRUE(Renamed());
+    EXPECT_EQ(Console().find(" deleted,"), std::string::npos);
+  }
+}
+
+TEST_F(TossPacketTest, LongTextIsTruncatedAndTheNextMessageStored) {
+  std::string big = "AREA:TEST\r";
+  while (big.size() < 20000) big += "0123456789 abcdefghij klmnopqrst uvwxyz\r";
+  PacketBuilder b = Hub();
+  b.Netmail(big).Subject("Big").Echo("TEST", "After the big one\r").Subject("Small");
+  EXPECT_EQ(Toss(b), 0);
+  ExpectLogged("Message too large, truncating");
+  testing::Conference test = Base(1);
+  ASSERT_GE(test.records.size(), 3u);
+  EXPECT_EQ(test.records.back().subject(), "Small");
+  EXPECT_NE(test.Text(test.records.back()).find("After the big one"), std::string::npos);
+  EXPECT_TRUE(Deleted());
+}
+
+TEST_F(TossPacketTest, SecureModeTakesOnlyHubPackets) {
+  rt.cfg.secureMode = true;
+  PacketBuilder stranger;
+  stranger.From("1:9/9").To("1:2/4").Echo("TEST", "Not wanted\r");
+  EXPECT_EQ(Toss(stranger), 0);
+  EXPECT_EQ(Added(1), 0u);
+  EXPECT_TRUE(Renamed());
+  ExpectLogged("Packet " + Packet() + " from 1:9/9.0 is from no known hub, refused (secure mode)");
+  std::filesystem::remove(dir / "x.BA0");
+  PacketBuilder point;  // a point of the hub is not the hub
+  point.From("1:2/3.1").To("1:2/4").Echo("TEST", "From a point\r");
+  EXPECT_EQ(Toss(point), 0);
+  EXPECT_TRUE(Renamed());
+  std::filesystem::remove(dir / "x.BA0");
+  EXPECT_EQ(Toss(Hub().Echo("TEST", "From the hub\r")), 0);
+  EXPECT_EQ(Added(1), 1u);
+  EXPECT_TRUE(Deleted());
+}
+
+TEST_F(TossPacketTest, FailedStoreEndsThePacketAndKeepsIt) {
+  std::filesystem::remove(BasePath(1, "IDX"));
+  PacketBuilder b = Hub();
+  b.Netmail("Stored first\r").Echo("TEST", "Cannot be stored\r").Netmail("Never reached\r");
+  EXPECT_EQ(Toss(b), 0);
+  EXPECT_EQ(Added(9), 1u);
+  ExpectLogged("Error reading packet.");
+  EXPECT_TRUE(Renamed());
+}
+
+TEST_F(TossPacketTest, FailedCommitKeepsThePacket) {
+  platform.failSyncAt = 1;
+  EXPECT_EQ(Toss(Hub().Echo("TEST", "Not yet safe\r")), 0);
+  ExpectLogged("Error reading packet.");
+  EXPECT_TRUE(Renamed());
+}
+
+}  // namespace
+}  // namespace tw::toss
