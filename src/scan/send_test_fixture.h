@@ -40,6 +40,8 @@ inline std::string PacketBytes(const FtnAddress& source, const FtnAddress& hub,
   h.destNet = static_cast<uint16_t>(hub.net);
   h.origZone1 = h.origZone = static_cast<uint16_t>(source.zone);
   h.destZone1 = h.destZone = static_cast<uint16_t>(hub.zone);
+  h.origPoint = static_cast<uint16_t>(source.point);
+  h.destPoint = static_cast<uint16_t>(hub.point);
   h.capabilitySwapped = 0x0100;
   h.capability = 0x0001;
   h.productLow = 0x70;
