@@ -1,0 +1,64 @@
+#include "scan/send_attach.h"
+
+#include "common/log/log.h"
+#include "common/text/format.h"
+#include "scan/scan_steps.h"
+#include "scan/send_names.h"
+
+namespace tw::scan {
+namespace {
+
+constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+uint16_t U16(int16_t value) { return static_cast<uint16_t>(value); }
+
+}  // namespace
+
+StoredMessageHeader FileAttachHeader(const HubEntry& hub, const std::string& path,
+                                     const LocalTime& now) {
+  StoredMessageHeader h;
+  h.from = kProgramName;
+  h.to = "Sysop";
+  h.subject = path;
+  int month = now.month >= 1 && now.month <= 12 ? now.month - 1 : 0;
+  h.date = Format("%.2d %s %.2d  %.2d:%.2d:%.2d", now.day, kMonths[month], now.year % 100,
+                  now.hour, now.minute, now.second);
+  h.destNode = U16(hub.HubAdd.node);
+  h.destNet = U16(hub.HubAdd.net);
+  h.destZone = U16(hub.HubAdd.zone);
+  h.origNode = U16(hub.YourAdd.node);
+  h.origNet = U16(hub.YourAdd.net);
+  h.origZone = U16(hub.YourAdd.zone);
+  h.attribute = MSGATTR_PRIVATE | MSGATTR_FILE_ATTACHED | MSGATTR_KILL_SENT | MSGATTR_LOCAL;
+  char flavour = FlavourOf(hub.MailTy);
+  if (flavour == 'C') h.attribute |= MSGATTR_CRASH;
+  if (flavour == 'H') h.attribute |= MSGATTR_HOLD;
+  return h;
+}
+
+std::string FileAttachBody(const HubEntry& hub) {
+  std::string body = Format("\x01INTL %i:%i/%i %i:%i/%i\r", hub.HubAdd.zone, hub.HubAdd.net,
+                            hub.HubAdd.node, hub.YourAdd.zone, hub.YourAdd.net,
+                            hub.YourAdd.node);
+  body += Format("\x01" "FLAGS KFS%s\r", FlavourOf(hub.MailTy) == 'I' ? " IMM" : "");
+  body.push_back('\0');
+  return body;
+}
+
+int WriteFileAttach(ScanRun& run, int hub, const std::string& path) {
+  if (path.size() > kStoredSubjectWidth - 1) {
+    LogLine(run.rt, kSevError, {"File attach NOT created, path too long: ", path});
+    return -1;
+  }
+  const HubEntry& entry = run.cfg().hubs[hub];
+  StoredMessageHeader header = FileAttachHeader(entry, path, run.platform().Now());
+  std::string name;
+  if (StoreMessageFile(run, run.cfg().netmailDir, header, FileAttachBody(entry), &name) != 0) {
+    throw EndRun{1};
+  }
+  run.NoteMemory();
+  return 0;
+}
+
+}  // namespace tw::scan
