@@ -165,6 +165,16 @@ class ScanSystem {
     return number;
   }
 
+  // Damage, applied to the files as they are.
+  void SetPtrWord(int conference, size_t record, size_t offset, uint16_t value) const {
+    Patch(PtrPath(conference), record * kPointerRecordSize + offset,
+          std::string{static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)});
+  }
+  void SetDatByte(int conference, size_t at, uint8_t value) const {
+    Patch(DatPath(conference), at, std::string(1, static_cast<char>(value)));
+  }
+  void Resize(const std::string& path, size_t size) const { std::filesystem::resize_file(path, size); }
+
   std::vector<PointerRecord> Records(int conference) const {
     std::vector<PointerRecord> records;
     std::string ptr = Existing(PtrPath(conference));
@@ -313,6 +323,12 @@ class ScanSystem {
  private:
   static std::string Existing(const std::string& path) {
     return std::filesystem::exists(path) ? tw::testing::ReadFileBytes(path) : std::string();
+  }
+  static void Patch(const std::string& path, size_t at, const std::string& bytes) {
+    std::string all = Existing(path);
+    if (all.size() < at + bytes.size()) all.resize(at + bytes.size(), '\0');
+    all.replace(at, bytes.size(), bytes);
+    tw::testing::WriteFileBytes(path, all);
   }
   static PointerRecord RecordAt(const std::string& ptr, size_t at) {
     return PointerRecord::Decode(std::span<const uint8_t, kPointerRecordSize>(
