@@ -2,11 +2,13 @@
 #   make        build the programs (release) into build/bin/
 #   make test   install what the build needs, build, run every test, then
 #               run them all again under AddressSanitizer and UBSan
+#   make fuzz   build the packet fuzzer with clang-14 and run it for
+#               FUZZ_SECONDS (default 60) from the seed corpus in fuzz/
 #   make clean  remove the build directories
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test deps asan clean
+.PHONY: all build test deps asan fuzz clean
 
 all: build
 
@@ -27,5 +29,14 @@ asan:
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+FUZZ_SECONDS ?= 60
+
+# New inputs go to build-fuzz/corpus; the seeds in fuzz/corpus stay as they are.
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 -DTW_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target packet_fuzzer
+	mkdir -p build-fuzz/corpus
+	build-fuzz/bin/packet_fuzzer -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus fuzz/corpus/packet
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz
