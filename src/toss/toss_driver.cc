@@ -1,0 +1,159 @@
+// The tosser's run: banner, start-up, the inbound files in their order,
+// and the end step with its report and exit code.
+
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "common/config/load_config.h"
+#include "common/log/log.h"
+#include "common/log/memory.h"
+#include "common/packet/packet_reader.h"
+#include "common/text/format.h"
+#include "toss/toss_steps.h"
+
+namespace tw::toss {
+namespace {
+
+void ShowBanner(Runtime& rt) {
+  struct Piece {
+    uint8_t attribute;
+    std::string text;
+  };
+  const std::string rule35(35, '\xC4');
+  const Piece pieces[] = {
+      {0x1F, Format(" %s ", kProgramName)},
+      {0x1F, "- "},
+      {0x1E, "TARNWICK"},
+      {0x17, "(tm)"},
+      {0x1F, " FTN-Compatible Message Tosser \r\n"},
+      {0x8C, " Released Beta Version \xFE USE AT OWN RISK! \xFE Please report errors\r\n"},
+      {0x03, rule35 + "[ Compiled: "},
+      {0x0B, "Dec 02 1994 "},
+      {0x03, "at "},
+      {0x0B, "17:35:42 "},
+      {0x03, "]" + std::string(8, '\xC4')},
+  };
+  Console& console = rt.console();
+  console.ClearScreen();
+  for (const Piece& p : pieces) {
+    console.SetAttribute(p.attribute);
+    console.Write(p.text);
+  }
+  console.SetWindow(6, 23);
+  console.SetAttribute(0x07);
+  // Without a terminal there is no window to start below the banner.
+  if (!console.IsTerminal()) console.Write("\r\n");
+}
+
+// Equal over at most 24 characters, letter case ignored.
+bool SameTag(std::string_view a, std::string_view b) {
+  a = a.substr(0, 24);
+  b = b.substr(0, 24);
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+int FindBadmsg(const Config& cfg) {
+  for (int i = 0; i < cfg.areaCount && i < kMaxAreas; ++i) {
+    if (cfg.areas[i].tag && SameTag(*cfg.areas[i].tag, "BADMSG")) return i;
+  }
+  return -1;
+}
+
+// Every "*.pkt" of dir ("" the working directory), in directory order.
+void TossDirectory(TossRun& run, const std::string& dir) {
+  for (const std::string& name : run.rt.platform.FindFiles(dir, "*.pkt")) {
+    std::string path = dir + name;
+    if (TossPacket(run, path) == 2) RenameBadFile(run, path);
+  }
+}
+
+void TossBundles(TossRun& run) {
+  Runtime& rt = run.rt;
+  for (const std::string& bundle : run.bundles) {
+    LogLine(rt, kSevProgress, {"Processing bundle ", bundle});
+    if (UnpackBundle(run, bundle) != 0) {
+      RenameBadFile(run, bundle);
+      continue;
+    }
+    TossDirectory(run, "");
+    if (Status removed = rt.platform.Remove(bundle); removed.ok()) {
+      LogLine(rt, kSevProgress, {"Bundle ", bundle, " deleted."});
+    } else {
+      LogLine(rt, kSevError, {"Bundle ", bundle, " not deleted: ", std::strerror(removed.err())});
+    }
+    run.NoteMemory();
+  }
+}
+
+// Start-up and the inbound files. Returns the exit code for the end step.
+int Toss(TossRun& run, int argc, const char* const* argv) {
+  Runtime& rt = run.rt;
+  if (LoadConfig(rt, argc, argv) == -1) return -1;
+  run.NoteMemory();
+  LogLine(rt, kSevNotable, {"Start, ", kProgramName});
+  run.badmsgPosition = FindBadmsg(run.cfg());
+  ListBundles(run);
+
+  run.readBlock = SafeMalloc(rt, kPacketBufferSize);
+  if (!run.readBlock) return 2;
+  try {
+    run.msg.text.reserve(kTextBufferSize);
+  } catch (const std::bad_alloc&) {
+    LogLine(rt, kSevError, {"Unable to allocate memory for message text"});
+    ReportOutOfMemory(rt);
+    return 2;
+  }
+  run.NoteMemory();
+
+  TossDirectory(run, "");
+  TossDirectory(run, run.cfg().inboundDir);
+  TossBundles(run);
+  if (run.cfg().optionR) {
+    LogLine(rt, kSevDebug, {"Processing resend file"});
+    WriteResendFile(run);
+  }
+  return 0;
+}
+
+void EndStep(TossRun& run, int rc) {
+  Runtime& rt = run.rt;
+  run.NoteMemory();
+  if (run.dupe.file.is_open()) FlushDupeFile(run);
+  if (run.base.dat.is_open() || run.base.ptr.is_open() || run.base.idx.is_open()) CloseMessageBase(run);
+  double seconds = rt.platform.ElapsedSeconds();
+  Print(rt, Format("\r\n%-s ends, %ld msgs, %ld bad, %ld dupes, %.0f seconds, rc = %d.\r\n", kProgramName,
+                   static_cast<long>(run.messageTotal), static_cast<long>(run.badTotal),
+                   static_cast<long>(run.dupeTotal), seconds, rc));
+  LogLine(rt, kSevProgress,
+          {Format("Minimum core remaining = %lu bytes.", static_cast<unsigned long>(run.minFreeMemory))});
+  LogLine(rt, kSevProgress,
+          {Format("%ld msgs, %ld bad, %ld dupes, %.0f seconds.", static_cast<long>(run.messageTotal),
+                  static_cast<long>(run.badTotal), static_cast<long>(run.dupeTotal), seconds)});
+  LogLine(rt, kSevNotable, {Format("End, %s rc=%d", kProgramName, rc)});
+}
+
+}  // namespace
+
+int RunToss(Runtime& rt, int argc, const char* const* argv) {
+  ShowBanner(rt);
+  TossRun run(rt);
+  int rc;
+  try {
+    rc = Toss(run, argc, argv);
+  } catch (const EndRun& end) {
+    rc = end.code;
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory(rt);
+    rc = 2;
+  }
+  EndStep(run, rc);
+  return rc;
+}
+
+}  // namespace tw::toss

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/msgbase/base_files.h"
+#include "common/testing/fake_platform.h"
+#include "common/testing/packet_builder.h"
+#include "toss/toss_steps.h"
+
+namespace tw::toss {
+namespace {
+
+namespace fs = std::filesystem;
+using tw::testing::WriteFileBytes;
+
+// RunToss in this process on the fake platform, in a scratch working
+// directory; the configuration is named with -C.
+class TossDriverTest : public ::testing::Test {
+ protected:
+  TossDriverTest() : rt_(platform_, kLogTag), saved_(fs::current_path()) { fs::current_path(dir_.path()); }
+  ~TossDriverTest() override { fs::current_path(saved_); }
+
+  int Run(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"twtoss", "-C" + dir_ / "twts.cfg"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return RunToss(rt_, static_cast<int>(argv.size()), argv.data());
+  }
+  const std::string& Console() const { return platform_.fakeConsole.text; }
+  bool Logged(const std::string& line) const {
+    return Console().find(" TTOS " + line + "\r\n") != std::string::npos;
+  }
+
+  testing::ScratchDir dir_;
+  testing::FakePlatform platform_;
+  Runtime rt_;
+  fs::path saved_;
+};
+
+TEST_F(TossDriverTest, BannerPiecesInTheirColoursThenTheWindow) {
+  EXPECT_EQ(Run(), 0);
+  const std::string banner = std::string("<clear>") + "<attr 1F> TWToss v2.61\xE1 " + "<attr 1F>- " +
+                             "<attr 1E>TARNWICK" + "<attr 17>(tm)" + "<attr 1F> FTN-Compatible Message Tosser \r\n" +
+                             "<attr 8C> Released Beta Version \xFE USE AT OWN RISK! \xFE Please report errors\r\n" +
+                             "<attr 03>" + std::string(35, '\xC4') + "[ Compiled: " + "<attr 0B>Dec 02 1994 " +
+                             "<attr 03>at " + "<attr 0B>17:35:42 " + "<attr 03>]" + std::string(8, '\xC4') +
+                             "<window 6-23><attr 07>\r\n";
+  EXPECT_EQ(Console().substr(0, banner.size()), banner);
+}
+
+TEST_F(TossDriverTest, EndReportWithTheRunTimeRounded) {
+  platform_.elapsed = 2.6;
+  WriteFileBytes("a.pkt", tw::testing::PacketBuilder().Netmail("Nowhere to go\r").Bytes());
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(Console().find("\r\nTWToss v2.61\xE1 ends, 1 msgs, 1 bad, 0 dupes, 3 seconds, rc = 0.\r\n"),
+            std::string::npos)
+      << Console();
+  EXPECT_TRUE(Logged("Minimum core remaining = 123456 bytes."));
+  EXPECT_TRUE(Logged("1 msgs, 1 bad, 0 dupes, 3 seconds."));
+  EXPECT_TRUE(Logged("End, TWToss v2.61\xE1 rc=0"));
+  EXPECT_TRUE(Logged("No badmsg area"));
+}
+
+TEST_F(TossDriverTest, ConfigurationOfVersionThree) {
+  WriteFileBytes("twts.cfg", "VERSION 3.0\n");
+  EXPECT_EQ(Run(), -1);
+  EXPECT_EQ(Console().find("Start, "), std::string::npos);
+  EXPECT_NE(Console().find(" ends, 0 msgs, 0 bad, 0 dupes, 0 seconds, rc = -1.\r\n"), std::string::npos);
+  EXPECT_TRUE(Logged("End, TWToss v2.61\xE1 rc=-1"));
+}
+
+TEST_F(TossDriverTest, NoMemoryForTheReadBufferEndsWithTwo) {
+  platform_.failAllocations = true;
+  WriteFileBytes("a.pkt", tw::testing::PacketBuilder().Netmail("Stays\r").Bytes());
+  EXPECT_EQ(Run(), 2);
+  EXPECT_TRUE(Logged("Error in malloc()"));
+  EXPECT_TRUE(Logged("End, TWToss v2.61\xE1 rc=2"));
+  EXPECT_TRUE(platform_.Exists("a.pkt"));
+}
+
+TEST_F(TossDriverTest, OperatorEndsAStuckDuplicateFileLockWithoutTheEndStep) {
+  WriteFileBytes("twts.cfg", "VERSION 4.0\nPrimary 1:2/4\nTarnwick " + dir_.path() + "\nArea 2 1 1 TEST\n");
+  rt_.cfg.messageDir = dir_.path();
+  ASSERT_EQ(CreateSeedBase(rt_, 1), 0);
+  WriteFileBytes(BaseFileName(dir_.path(), 1, BaseFile::kIdx), "");
+  WriteFileBytes(dir_ / "CHECK01.DUP", std::string(8028, '\0'));
+  tw::testing::PacketBuilder b;
+  b.Echo("TEST", "Waiting for the file\r");
+  WriteFileBytes("a.pkt", b.Bytes());
+  platform_.refuseLocks = 1000000;
+  platform_.fakeConsole.terminal = true;
+  platform_.onSleep = [&](int n) {
+    if (n == 3) platform_.fakeConsole.keys.push_back('!');
+  };
+  try {
+    Run();
+    ADD_FAILURE() << "the run went on";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.code, 3);
+  }
+  EXPECT_TRUE(Logged("Sticky Lock cancelled"));
+  EXPECT_EQ(Console().find("End, "), std::string::npos);
+  EXPECT_TRUE(platform_.Exists("a.pkt"));
+}
+
+}  // namespace
+}  // namespace tw::toss
