@@ -1,0 +1,159 @@
+#pragma once
+// The real build/bin/twtoss run over a scratch system: a working
+// directory, a message base seeded the way the editor seeds it (with the
+// empty index file the board adds), an inbound directory, a log file and
+// a TWTS.CFG. Tests read back the bytes the program left.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/msgbase/base_files.h"
+#include "common/testing/fake_platform.h"
+#include "toss/testing/conference_check.h"
+
+namespace tw::toss::testing {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;  // standard output
+};
+
+class TossSystem {
+ public:
+  TossSystem() : rt_(platform_, "TTOS") {
+    for (const char* d : {"work", "base", "in", "msg", "dual"}) std::filesystem::create_directory(dir_ / d);
+    rt_.cfg.messageDir = Path("base/");
+    rt_.cfg.sysopName = "Joe Sysop";
+  }
+
+  std::string Path(const std::string& name) const { return dir_ / name; }
+  std::string Work(const std::string& name) const { return dir_ / ("work/" + name); }
+
+  // The usual system: primary 1:2/4, hub 1:2/3, echo areas TEST (1) and
+  // OTHER (2), netmail 1:2/4.0 (9), BADMSG (3), DUPLICATES (4), a dual
+  // area DUAL (5, dual/) and a stored-message area MSGONLY (msg/), each
+  // with its own duplicate file. extra lines follow the areas.
+  std::string StandardConfig(const std::string& extra = "") const {
+    return "VERSION 4.0\n"
+           "Primary 1:2/4\n"
+           "Sysop Joe Sysop\n"
+           "Tarnwick " + Path("base/") + "\n"
+           "Inbound " + Path("in/") + "\n"
+           "TOSSSTAT " + Path("tossstat") + "\n"
+           "LOGFILE " + Path("toss.log") + "\n"
+           "HUB HUB1 1:2/3 Z F 1:2/4\n"
+           "Area 3 0 9 1:2/4.0\n"
+           "Area 2 1 1 TEST HUB1\n"
+           "Area 2 2 2 OTHER HUB1\n"
+           "Area 3 0 3 BADMSG\n"
+           "Area 2 4 4 DUPLICATES\n"
+           "Area 6 5 5 " + Path("dual/") + " DUAL HUB1\n"
+           "Area 4 6 " + Path("msg/") + " MSGONLY HUB1\n" + extra;
+  }
+  void WriteConfig(const std::string& text) const { tw::testing::WriteFileBytes(Work("twts.cfg"), text); }
+  void SeedStandardBases() {
+    for (int c : {1, 2, 3, 4, 5, 9}) Seed(c);
+  }
+  void Seed(int conference) {
+    ASSERT_EQ(CreateSeedBase(rt_, conference), 0);
+    tw::testing::WriteFileBytes(BaseFileName(rt_.cfg.messageDir, conference, BaseFile::kIdx), "");
+  }
+
+  Conference Read(int conference) const { return ReadConference(rt_.cfg.messageDir, conference); }
+  std::string Log() const { return tw::testing::ReadFileBytes(Path("toss.log")); }
+  // The log lines without their date, time and tag: "* Tossing ...".
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    std::string log = Log();
+    size_t start = 0;
+    while (start < log.size()) {
+      size_t end = log.find("\r\n", start);
+      if (end == std::string::npos) end = log.size();
+      std::string line = log.substr(start, end - start);
+      // "c dd Mon hh:mm:ss TTOS text"
+      if (line.size() > 23) line = line.substr(0, 1) + " " + line.substr(23);
+      lines.push_back(line);
+      start = end + 2;
+    }
+    return lines;
+  }
+  bool Logged(const std::string& line) const {
+    for (const std::string& l : LogLines()) {
+      if (l == line) return true;
+    }
+    return false;
+  }
+  std::vector<std::string> Names(const std::string& dir) const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Path(dir))) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Starts twtoss in the working directory with these arguments; PATH is
+  // replaced when path is not empty. Returns the child's pid; its standard
+  // output is collected by Wait.
+  pid_t Start(const std::vector<std::string>& args = {}, const std::string& path = "",
+              const std::string& workDir = "") {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    std::string dir = workDir.empty() ? Path("work") : workDir;
+    std::string program = std::string(TW_BIN_DIR) + "/twtoss";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(fds[1], 1);
+      int null = ::open("/dev/null", O_RDONLY);
+      ::dup2(null, 0);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      if (::chdir(dir.c_str()) != 0) ::_exit(126);
+      if (!path.empty()) ::setenv("PATH", path.c_str(), 1);
+      std::vector<char*> argv = {program.data()};
+      std::vector<std::string> copy = args;
+      for (std::string& a : copy) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    outputs_[pid] = fds[0];
+    return pid;
+  }
+  RunResult Wait(pid_t pid) {
+    RunResult r;
+    int fd = outputs_[pid];
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) r.out.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    outputs_.erase(pid);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+  }
+  RunResult Run(const std::vector<std::string>& args = {}, const std::string& path = "") {
+    return Wait(Start(args, path));
+  }
+
+  Runtime& rt() { return rt_; }
+  tw::testing::FakePlatform& platform() { return platform_; }
+
+ private:
+  tw::testing::ScratchDir dir_;
+  tw::testing::FakePlatform platform_;
+  Runtime rt_;
+  std::map<pid_t, int> outputs_;
+};
+
+}  // namespace tw::toss::testing
