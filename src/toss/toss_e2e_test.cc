@@ -269,11 +269,12 @@ TEST_F(TossE2eTest, BundlesOfEveryArchiver) {
     Hub().Echo("TEST", Echo(text)).Subject(name).WriteTo(src + name);
   };
   packet("ZIPPED.PKT", "Carried in a ZIP bundle\r");
+  packet("ZIPPED2.PKT", "Second packet of the ZIP bundle\r");
   packet("ARJED.PKT", "Carried in an ARJ bundle\r");
   packet("ARCED.PKT", "Carried in an ARC bundle\r");
   WriteFileBytes(src + "notes.txt", "not a packet");
   const std::string in = sys_.Path("in/");
-  ASSERT_EQ(Pack({"zip", "-q", in + "0000FFFF.MO0", "ZIPPED.PKT", "notes.txt"}, src), 0);
+  ASSERT_EQ(Pack({"zip", "-q", in + "0000FFFF.MO0", "ZIPPED.PKT", "notes.txt", "ZIPPED2.PKT"}, src), 0);
   ASSERT_EQ(Pack({"arj", "a", in + "0000FFFF.TU0", "ARJED.PKT"}, src), 0);
   ASSERT_EQ(Pack({"arc", "a", in + "0000FFFF.WE0", "ARCED.PKT"}, src), 0);
   // LZH: no packer on this system. The fixture holds 12345678.PKT, a
@@ -286,8 +287,8 @@ TEST_F(TossE2eTest, BundlesOfEveryArchiver) {
   EXPECT_EQ(sys_.Run().exitCode, 0);
   Conference test = sys_.Read(1);
   ExpectSound(test);
-  EXPECT_EQ(test.tossed(), 4u);
-  for (const char* text : {"Carried in a ZIP bundle", "Carried in an ARJ bundle", "Carried in an ARC bundle",
+  EXPECT_EQ(test.tossed(), 5u);
+  for (const char* text : {"Carried in a ZIP bundle", "Second packet of the ZIP bundle", "Carried in an ARJ bundle", "Carried in an ARC bundle",
                            "Carried in an LZH bundle"}) {
     EXPECT_EQ(test.Count(text), 1) << text;
   }
@@ -325,17 +326,24 @@ TEST_F(TossE2eTest, MissingArchiverAndUnknownBundlesAreKept) {
   const std::string in = sys_.Path("in/");
   WriteFileBytes(in + "0000FFFF.MO0", std::string("\x1F\x8B\x08\x00gzip", 8));
   WriteFileBytes(in + "0000FFFF.TU0", std::string("\x60\xEA", 2) + "an ARJ bundle, but no arj");
+  WriteFileBytes(in + "EMPTY.SA0", "");
   EXPECT_EQ(sys_.Run({}, sys_.Path("bin/")).exitCode, 0);
   ExpectLogged("- Unknown compression method Bundle " + in + "0000FFFF.MO0");
   ExpectLogged("- Compression ID is >\x1F\x8B\x08<");
   ExpectLogged("- Renaming " + in + "0000FFFF.MO0 to " + in + "0000FFFF.BA0.");
   ExpectLogged("- Unable to uncompress " + in + "0000FFFF.TU0: No such file or directory");
   ExpectLogged("- Renaming " + in + "0000FFFF.TU0 to " + in + "0000FFFF.BA1.");
+  // An empty bundle says nothing of its own.
+  std::vector<std::string> lines = sys_.LogLines();
+  auto processing = std::find(lines.begin(), lines.end(), "* Processing bundle " + in + "EMPTY.SA0");
+  ASSERT_NE(processing, lines.end());
+  ASSERT_NE(processing + 1, lines.end());
+  EXPECT_EQ(*(processing + 1), "- Renaming " + in + "EMPTY.SA0 to " + in + "EMPTY.BA0.");
 
   WriteFileBytes(in + "0000FFFF.MO0", std::string("\x1F\x8B\x08\x00later", 9));
   EXPECT_EQ(sys_.Run().exitCode, 0);
   ExpectLogged("- Renaming " + in + "0000FFFF.MO0 to " + in + "0000FFFF.BA2.");
-  EXPECT_EQ(sys_.Names("in"), (std::vector<std::string>{"0000FFFF.BA0", "0000FFFF.BA1", "0000FFFF.BA2"}));
+  EXPECT_EQ(sys_.Names("in"), (std::vector<std::string>{"0000FFFF.BA0", "0000FFFF.BA1", "0000FFFF.BA2", "EMPTY.BA0"}));
 }
 
 TEST_F(TossE2eTest, ResendFileWithR) {
