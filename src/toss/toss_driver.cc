@@ -20,7 +20,8 @@ void ShowBanner(Runtime& rt) {
     uint8_t attribute;
     std::string text;
   };
-  const std::string rule35(35, '\xC4');
+  // Built by append: gcc 12 warns falsely about operator+ on these strings.
+  std::string rule = std::string(35, '\xC4').append("[ Compiled: ");
   const Piece pieces[] = {
       {0x1F, Format(" %s ", kProgramName)},
       {0x1F, "- "},
@@ -28,11 +29,11 @@ void ShowBanner(Runtime& rt) {
       {0x17, "(tm)"},
       {0x1F, " FTN-Compatible Message Tosser \r\n"},
       {0x8C, " Released Beta Version \xFE USE AT OWN RISK! \xFE Please report errors\r\n"},
-      {0x03, rule35 + "[ Compiled: "},
+      {0x03, rule},
       {0x0B, "Dec 02 1994 "},
       {0x03, "at "},
       {0x0B, "17:35:42 "},
-      {0x03, "]" + std::string(8, '\xC4')},
+      {0x03, std::string("]").append(8, '\xC4')},
   };
   Console& console = rt.console();
   console.ClearScreen();
