@@ -44,6 +44,9 @@ void WriteBanner(Console& console) {
   console.SetAttribute(0x03);
   std::string tail("]");
   tail.append(8, '\xC4');
+  // On a screen the window puts the cursor below the banner; elsewhere a
+  // line end does.
+  if (!console.IsTerminal()) tail.append("\r\n");
   console.Write(tail);
   console.SetWindow(6, 23);
   console.SetAttribute(0x07);

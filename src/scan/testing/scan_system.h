@@ -191,13 +191,13 @@ class ScanSystem {
 
   // The scanner in this process on the fake platform; packets are made
   // in work/. The configuration is work/twts.cfg.
-  int RunHere(const std::vector<std::string>& args = {}) {
+  int RunHere(const std::vector<std::string>& args = {}, const std::string& workDir = "") {
     Runtime rt(platform_, "TSCN");
     std::vector<std::string> all = {"twscan", "-C" + Work("twts.cfg")};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<const char*> argv;
     for (const std::string& a : all) argv.push_back(a.c_str());
-    return RunScan(rt, static_cast<int>(argv.size()), argv.data(), Work(""));
+    return RunScan(rt, static_cast<int>(argv.size()), argv.data(), workDir.empty() ? Work("") : workDir);
   }
 
   // Only the scan phase, in this process: the configuration is read,
