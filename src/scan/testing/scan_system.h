@@ -259,8 +259,23 @@ class ScanSystem {
     outputs_[pid] = fds[0];
     return pid;
   }
+  // Reads the program's console output until it holds marker (or the
+  // program ends). What was read stays for Wait. True when found.
+  bool ReadUntil(pid_t pid, const std::string& marker) {
+    int fd = outputs_[pid];
+    std::string& seen = early_[pid];
+    char buffer[4096];
+    while (seen.find(marker) == std::string::npos) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      seen.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+  }
   RunResult Wait(pid_t pid) {
     RunResult r;
+    r.out = early_[pid];
+    early_.erase(pid);
     int fd = outputs_[pid];
     char buffer[4096];
     ssize_t n;
@@ -342,6 +357,7 @@ class ScanSystem {
   tw::testing::FakePlatform platform_;
   Runtime board_;
   std::map<pid_t, int> outputs_;
+  std::map<pid_t, std::string> early_;
 };
 
 }  // namespace tw::scan::testing
