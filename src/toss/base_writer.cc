@@ -56,14 +56,21 @@ struct Ends {
   uint64_t idx = 0;
 };
 
+// The flags of every record of one message.
+struct RecordFlags {
+  uint8_t netmail = 1;
+  uint8_t sent = 1;
+  uint8_t killSent = 0;
+};
+
 // Writes one message into the open conference: the data blocks through
 // the TextSink calls of ConvertText, and a record and index entry for each
 // part. Every write is checked; the first failure is reported and makes
 // every later call fail.
 class BaseWriter : public TextSink {
  public:
-  BaseWriter(TossRun& run, int place, const PointerRecord& last, const Ends& ends)
-      : run_(run), rt_(run.rt), place_(place), area_(run.cfg().areas[place]), record_(last),
+  BaseWriter(TossRun& run, int place, const PointerRecord& last, const Ends& ends, const RecordFlags& flags)
+      : run_(run), rt_(run.rt), place_(place), area_(run.cfg().areas[place]), flags_(flags), record_(last),
         number_(last.number()), datPos_(ends.dat), ptrEnd_(ends.ptr), idxEnd_(ends.idx) {
     firstBlock_ = static_cast<uint16_t>(ends.dat / kBlockSize);
     text_.fill(kBlockFiller);
@@ -103,9 +110,9 @@ class BaseWriter : public TextSink {
     PutName(ptr::kTo, ptr::kNameWidth, msg.to);
     PutName(ptr::kTo2, ptr::kNameWidth, msg.to);
     PutName(ptr::kSubject, ptr::kSubjectWidth, msg.subject);
-    record_.SetByte(ptr::kNetmail, (area_.areatype & AOPT_NO_NETMAIL_ON_TOSS) ? 0 : 1);
-    record_.SetByte(ptr::kSent, (area_.areatype & AOPT_NO_SENT_ON_TOSS) ? 0 : 1);
-    record_.SetByte(154, 0);
+    record_.SetByte(ptr::kNetmail, flags_.netmail);
+    record_.SetByte(ptr::kSent, flags_.sent);
+    record_.SetByte(ptr::kKillSent, flags_.killSent);
     record_.SetByte(155, 0);
     record_.SetByte(156, 0);
     record_.SetByte(ptr::kPrivate, (msg.attribute & 0x0001) ? 1 : 0);
@@ -176,6 +183,7 @@ class BaseWriter : public TextSink {
   Runtime& rt_;
   int place_;
   AreaEntry& area_;
+  RecordFlags flags_;
   PointerRecord record_;  // the last record, overwritten field by field
   int32_t number_;
   uint16_t firstBlock_ = 0;
@@ -305,7 +313,12 @@ std::string ConvertPacketDate(std::string_view date) {
   return text;
 }
 
-int WriteBaseMessage(TossRun& run) {
+namespace {
+
+// Opens the area's conference when it is not the open one, locks its ends,
+// converts the text into blocks behind them and writes the record and
+// index entry of every part, then unlocks. Returns 0, or -1.
+int AppendMessage(TossRun& run, const ConvertInput& in, const RecordFlags& flags) {
   const int place = run.route.currentArea;
   AreaEntry& area = run.cfg().areas[place];
   if (run.base.area != place) {
@@ -318,27 +331,56 @@ int WriteBaseMessage(TossRun& run) {
   Ends ends;
   if (Prepare(run, lock, last, ends) != 0) return -1;
 
+  BaseWriter writer(run, place, last, ends, flags);
+  int rc = ConvertText(run.rt, in, writer);
+  if (rc == 0) rc = writer.FinishPart();
+  lock.Release();
+  return rc == 0 ? 0 : -1;
+}
+
+ConvertInput InputFor(TossRun& run, std::string_view text) {
+  ConvertInput in;
+  in.text = text;
+  in.maxLines = run.cfg().maxLines;
+  in.maxLineLen = run.cfg().maxLineLen;
+  in.absLineLen = run.cfg().absLineLen;
+  return in;
+}
+
+}  // namespace
+
+int WriteBaseMessage(TossRun& run) {
+  const AreaEntry& area = run.cfg().areas[run.route.currentArea];
   const bool keepControl = (area.areatype & AOPT_KEEP_CONTROL) != 0;
   std::string& text = run.msg.text;
   // The stored-message copy of a dual-style area ends here as well.
   if (!keepControl && run.route.cutPoint < text.size()) text[run.route.cutPoint] = '\0';
 
-  ConvertInput in;
-  in.text = text;
+  ConvertInput in = InputFor(run, text);
   in.cutPoint = run.route.cutPoint;
   in.keepControl = keepControl;
   in.bad = run.route.bad;
   in.netmail = run.route.netmail;
   in.originAddress = FormatAddress(run.messageOrigin);
-  in.maxLines = run.cfg().maxLines;
-  in.maxLineLen = run.cfg().maxLineLen;
-  in.absLineLen = run.cfg().absLineLen;
 
-  BaseWriter writer(run, place, last, ends);
-  int rc = ConvertText(run.rt, in, writer);
-  if (rc == 0) rc = writer.FinishPart();
-  lock.Release();
-  return rc == 0 ? 0 : -1;
+  RecordFlags flags;
+  flags.netmail = (area.areatype & AOPT_NO_NETMAIL_ON_TOSS) ? 0 : 1;
+  flags.sent = (area.areatype & AOPT_NO_SENT_ON_TOSS) ? 0 : 1;
+  return AppendMessage(run, in, flags);
+}
+
+int WriteLocalBaseMessage(TossRun& run, bool killSent) {
+  const std::string& text = run.msg.text;
+  ConvertInput in = InputFor(run, text);
+  in.cutPoint = text.size();
+  in.keepControl = true;  // the writer's own text: nothing in it is removed
+  in.tossedBy = false;
+
+  RecordFlags flags;
+  flags.netmail = 1;
+  flags.sent = 0;
+  flags.killSent = killSent ? 1 : 0;
+  return AppendMessage(run, in, flags);
 }
 
 void CloseMessageBase(TossRun& run) {

@@ -91,6 +91,7 @@ class Converter {
     }
 
     if (sink_.CloseTextRun() != 0) return -1;
+    if (!in_.tossedBy) return 0;
     return sink_.WriteLineBlock(TossedByLine(rt_.platform.Now()));
   }
 
@@ -103,7 +104,7 @@ class Converter {
     if (++lines_ <= in_.maxLines) return 0;
     if (sink_.CloseTextRun() != 0) return -1;
     if (sink_.WriteLineBlock(kContinuedNext) != 0) return -1;
-    if (sink_.WriteLineBlock(TossedByLine(rt_.platform.Now())) != 0) return -1;
+    if (in_.tossedBy && sink_.WriteLineBlock(TossedByLine(rt_.platform.Now())) != 0) return -1;
     if (sink_.FinishPart() != 0) return -1;
     if (sink_.StartBlockWith(kContinuedFrom) != 0) return -1;
     lines_ = 0;

@@ -41,6 +41,9 @@ struct ConvertInput {
   int maxLines = 90;
   int maxLineLen = 73;
   int absLineLen = 80;
+  // Every part ends with the tossed-by line; a message written on this
+  // system rather than tossed goes without it.
+  bool tossedBy = true;
 };
 
 inline constexpr const char kContinuedNext[] = "\1\1Continued next message...\1";
@@ -52,7 +55,7 @@ inline constexpr const char kContinuedFrom[] = "\1... Continued from previous me
 std::string TossedByLine(const LocalTime& now);
 
 // Converts in.text into sink. Ends with the last text run closed and the
-// tossed-by line written; the caller finishes the last part. Parts before
+// tossed-by line written (when in.tossedBy); the caller finishes the last part. Parts before
 // it are finished here whenever a line end makes the lines of a part
 // exceed maxLines. A control line that the text ends inside is logged
 // ("Bad ^A Line!"). Returns 0, or -1 when the sink failed.

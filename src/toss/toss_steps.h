@@ -35,6 +35,16 @@ int CommitStores(TossRun& run);
 
 // ---- the message base (base_writer.cc)
 int WriteBaseMessage(TossRun& run);
+// A message written on this system, not received: run.msg holds its
+// names, subject, date (in the packed-message form), attribute (bit 0
+// private) and text (lines ended by CR), and run.route.currentArea its
+// area. It is appended exactly as a tossed message is (the same locks,
+// blocks, record and index entry), except that its text goes in as
+// written (no control line removed, nothing put before it, no tossed-by
+// line) and its records have the netmail flag set and the sent flag clear,
+// so the scanner exports it; killSent sets their kill-when-sent bit.
+// Returns 0, or -1 as WriteBaseMessage does.
+int WriteLocalBaseMessage(TossRun& run, bool killSent);
 void CloseMessageBase(TossRun& run);
 
 // ---- duplicates (dupe_check.cc)
