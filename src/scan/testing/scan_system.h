@@ -235,11 +235,14 @@ class ScanSystem {
 
   // Starts build/bin/twscan in work/ with these arguments. Returns its pid;
   // Wait collects its console output and exit code.
-  pid_t Start(const std::vector<std::string>& args = {}) {
+  // Another program of the suite (program) may be run in another
+  // directory of the system (dir).
+  pid_t Start(const std::vector<std::string>& args = {}, const std::string& name = "twscan",
+              const std::string& where = "work") {
     int fds[2];
     if (::pipe(fds) != 0) return -1;
-    std::string dir = Path("work");
-    std::string program = std::string(TW_BIN_DIR) + "/twscan";
+    std::string dir = Path(where);
+    std::string program = std::string(TW_BIN_DIR) + "/" + name;
     pid_t pid = ::fork();
     if (pid == 0) {
       ::dup2(fds[1], 1);
