@@ -1,12 +1,11 @@
 // The send phase: every hub's packet closed, put into the outbound area
 // and announced to the mailer in its own way.
 
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
 #include "common/log/log.h"
 #include "common/text/format.h"
+#include "scan/outbound_files.h"
 #include "scan/scan_steps.h"
 #include "scan/send_archive.h"
 #include "scan/send_attach.h"
@@ -27,46 +26,6 @@ std::string HubAddressText(const HubEntry& hub) {
 
 void KeepPacket(ScanRun& run, const HubPacket& packet, std::string_view why) {
   LogLine(run.rt, kSevError, {why, "; packet kept as ", packet.path});
-}
-
-// A zone directory that is not there yet is made (one level, beside the
-// outbound directory). False after reporting when that fails.
-bool EnsureZoneDirectory(ScanRun& run, const std::string& base) {
-  std::string outbound = run.cfg().outboundDir;
-  if (!outbound.empty() && outbound.back() == '/') outbound.pop_back();
-  if (base == outbound || run.platform().Exists(base)) return true;
-  Status made = run.platform().MakeDirectory(base);
-  if (made.ok() || made.err() == EEXIST) return true;
-  ReportOpenProblem(run.rt, base, made.err());
-  return false;
-}
-
-// Appends "^<bundle>" CR LF to the routing file. A file that another
-// program left without a line end at its end gets one first, so the two
-// lines stay apart. Returns 0, or 1 after reporting.
-int AppendRoutingLine(ScanRun& run, const std::string& routing, const std::string& bundle) {
-  Platform& p = run.platform();
-  std::string line = "^" + bundle + "\r\n";
-  if (Result<File> existing = p.Open(routing, OpenMode::kRead); existing.ok()) {
-    Result<uint64_t> size = p.Size(*existing);
-    uint8_t last = '\n';
-    if (size.ok() && *size > 0) {
-      (void)p.ReadAt(*existing, *size - 1, std::span<uint8_t>(&last, 1));
-    }
-    if (last != '\n') line.insert(0, "\r\n");
-  }
-  Result<File> file = p.Open(routing, OpenMode::kAppend);
-  if (!file.ok()) {
-    ReportOpenProblem(run.rt, routing, file.err());
-    return 1;
-  }
-  auto bytes = std::span(reinterpret_cast<const uint8_t*>(line.data()), line.size());
-  Status written = p.Write(*file, bytes);
-  if (!written.ok()) {
-    LogLine(run.rt, kSevError, {"Unable to write ", routing, ": ", std::strerror(written.err())});
-    return 1;
-  }
-  return 0;
 }
 
 int UnknownMailer(ScanRun& run) {
@@ -99,7 +58,7 @@ int AnnounceBundle(ScanRun& run, int hub, Mailer mailer, const std::string& base
         return kNextHub;
       }
       Print(run.rt, "Creating routing file.\r\n");
-      return AppendRoutingLine(run, RoutingFileName(base, run.cfg().hubs[hub]), bundle.path);
+      return AppendRoutingLine(run.rt, RoutingFileName(base, run.cfg().hubs[hub]), "^" + bundle.path);
     case Mailer::kDBridge:
       LogLine(run.rt, kSevProgress, {"Created/Updated ", bundle.path});
       return kNextHub;
@@ -158,7 +117,7 @@ int SendHub(ScanRun& run, int hub, Mailer mailer) {
     KeepPacket(run, packet, "Config error: no outbound directory");
     return kNextHub;
   }
-  if (!EnsureZoneDirectory(run, *base)) return kNextHub;
+  if (!EnsureOutboundDirectory(run.rt, run.cfg().outboundDir, *base)) return kNextHub;
   if (IsPlainPacketType(entry.ArcTyp)) return SendPlainPacket(run, hub, mailer, *base);
 
   BundleChoice bundle;

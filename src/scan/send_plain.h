@@ -7,23 +7,16 @@
 
 #include <string>
 
+#include "scan/outbound_files.h"
 #include "scan/scan_run.h"
 
 namespace tw::scan {
 
-enum class PlainResult {
-  kCreated,   // target is new (or was empty) and holds the packet
-  kAppended,  // target held a packet; it now holds its messages and ours
-  kFailed,    // logged; target as it was, the packet left at source
-};
-
-// Moves the closed packet at source into target. An existing target is
-// only added to when it is a packet that ends in a zero word and whose
-// header names the same origin and destination as the packet (a zone of
-// 0 in a header stands for primaryZone); otherwise, and when a read or
-// write fails, '-' "Compression failure: " with the reason, the console
-// line, and kFailed. A failed addition leaves target as it was. The
-// source is deleted once its messages are in target.
+// Moves the closed packet at source into target with AddPacketToFile.
+// When that fails, or source cannot be read or is not a whole packet:
+// '-' "Compression failure: " with the reason, the console line, and
+// kFailed, the packet left at source. The source is deleted once its
+// messages are in target.
 PlainResult MovePlainPacket(ScanRun& run, const std::string& source, const std::string& target,
                             int16_t primaryZone);
 
