@@ -99,6 +99,9 @@ class BaseWriter : public TextSink {
     return 0;
   }
 
+  // The number of the last record written (or of the record before).
+  int32_t number() const { return number_; }
+
   int FinishPart() override {
     const PackedMessage& msg = run_.msg;
     ++number_;
@@ -318,7 +321,7 @@ namespace {
 // Opens the area's conference when it is not the open one, locks its ends,
 // converts the text into blocks behind them and writes the record and
 // index entry of every part, then unlocks. Returns 0, or -1.
-int AppendMessage(TossRun& run, const ConvertInput& in, const RecordFlags& flags) {
+int AppendMessage(TossRun& run, const ConvertInput& in, const RecordFlags& flags, int32_t* lastNumber = nullptr) {
   const int place = run.route.currentArea;
   AreaEntry& area = run.cfg().areas[place];
   if (run.base.area != place) {
@@ -335,6 +338,7 @@ int AppendMessage(TossRun& run, const ConvertInput& in, const RecordFlags& flags
   int rc = ConvertText(run.rt, in, writer);
   if (rc == 0) rc = writer.FinishPart();
   lock.Release();
+  if (lastNumber != nullptr) *lastNumber = writer.number();
   return rc == 0 ? 0 : -1;
 }
 
@@ -369,7 +373,7 @@ int WriteBaseMessage(TossRun& run) {
   return AppendMessage(run, in, flags);
 }
 
-int WriteLocalBaseMessage(TossRun& run, bool killSent) {
+int WriteLocalBaseMessage(TossRun& run, bool killSent, int32_t* lastNumber) {
   const std::string& text = run.msg.text;
   ConvertInput in = InputFor(run, text);
   in.cutPoint = text.size();
@@ -380,7 +384,7 @@ int WriteLocalBaseMessage(TossRun& run, bool killSent) {
   flags.netmail = 1;
   flags.sent = 0;
   flags.killSent = killSent ? 1 : 0;
-  return AppendMessage(run, in, flags);
+  return AppendMessage(run, in, flags, lastNumber);
 }
 
 void CloseMessageBase(TossRun& run) {

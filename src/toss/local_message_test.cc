@@ -91,9 +91,11 @@ TEST_F(LocalMessageTest, LongMessageIsSplitIntoPartsWithoutTossedByLines) {
   MakeBase(5, 7, 0);
   rt.cfg.maxLines = 2;
   run.msg.text = "one\rtwo\rthree\rfour\r";
-  ASSERT_EQ(WriteLocalBaseMessage(run, false), 0);
+  int32_t last = 0;
+  ASSERT_EQ(WriteLocalBaseMessage(run, false, &last), 0);
   CloseMessageBase(run);
 
+  EXPECT_EQ(last, 9);
   EXPECT_EQ(Record(1).number(), 8);
   EXPECT_EQ(Record(2).number(), 9);
   std::string dat = BaseBytes(5, "DAT");

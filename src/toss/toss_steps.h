@@ -43,8 +43,9 @@ int WriteBaseMessage(TossRun& run);
 // written (no control line removed, nothing put before it, no tossed-by
 // line) and its records have the netmail flag set and the sent flag clear,
 // so the scanner exports it; killSent sets their kill-when-sent bit.
-// Returns 0, or -1 as WriteBaseMessage does.
-int WriteLocalBaseMessage(TossRun& run, bool killSent);
+// Returns 0, or -1 as WriteBaseMessage does. *lastNumber, when given,
+// receives the message number of its last record.
+int WriteLocalBaseMessage(TossRun& run, bool killSent, int32_t* lastNumber = nullptr);
 void CloseMessageBase(TossRun& run);
 
 // ---- duplicates (dupe_check.cc)
