@@ -2,8 +2,8 @@
 #   make        build the programs (release) into build/bin/
 #   make test   install what the build needs, build, run every test, then
 #               run them all again under AddressSanitizer and UBSan
-#   make fuzz   build the packet fuzzer with clang-14 and run it for
-#               FUZZ_SECONDS (default 60) from the seed corpus in fuzz/
+#   make fuzz   build the packet and scan fuzzers with clang-14 and run
+#               each for FUZZ_SECONDS (default 60) from its seed corpus in fuzz/
 #   make clean  remove the build directories
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -37,6 +37,9 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS) --target packet_fuzzer
 	mkdir -p build-fuzz/corpus
 	build-fuzz/bin/packet_fuzzer -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus fuzz/corpus/packet
+	cmake --build build-fuzz -j $(JOBS) --target scan_fuzzer
+	mkdir -p build-fuzz/corpus-area
+	build-fuzz/bin/scan_fuzzer -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus-area fuzz/corpus/area
 
 clean:
 	rm -rf build build-asan build-fuzz
