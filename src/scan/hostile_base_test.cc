@@ -198,5 +198,14 @@ TEST_F(HostileBaseTest, AreasOfUndefinedKindOrWithoutConference) {
   ExpectOtherAreaExported();
 }
 
+TEST_F(HostileBaseTest, EchomailAreaWithoutAHubKeepsItsMessages) {
+  sys.WriteConfig(sys.Config("Area 2 4 4 NOHUB NOSUCHHUB\n"));
+  sys.Add(4, BoardMessage{});
+  ASSERT_EQ(sys.ScanHere(), 0);
+  EXPECT_TRUE(sys.Logged("- Echomail area 4 (NOHUB) has no hub, not scanned"));
+  EXPECT_EQ(sys.SentFlags(4), "0");
+  ExpectOtherAreaExported();
+}
+
 }  // namespace
 }  // namespace tw::scan

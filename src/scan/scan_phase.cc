@@ -315,6 +315,18 @@ bool Scannable(ScanRun& run, int place) {
     LogLine(run.rt, kSevError, {Format("Area %d has the undefined kind %d, not scanned", place + 1, kind)});
     return false;
   }
+  if (!(area.areatype & AREA_NETMAIL)) {
+    // Without a hub its messages would be marked sent and go nowhere.
+    bool hub = false;
+    for (int16_t h : area.hubs) {
+      if (h == -1) break;
+      hub |= h >= 0 && h < run.cfg().hubCount;
+    }
+    if (!hub) {
+      LogLine(run.rt, kSevError, {Format("Echomail area %d (%s) has no hub, not scanned", place + 1, tag.c_str())});
+      return false;
+    }
+  }
   if (area.conference < 1 || area.conference > 255) {
     LogLine(run.rt, kSevError,
             {Format("Area %d has no valid conference number (%d), not scanned", place + 1,
