@@ -207,5 +207,31 @@ TEST_F(HostileBaseTest, EchomailAreaWithoutAHubKeepsItsMessages) {
   ExpectOtherAreaExported();
 }
 
+TEST_F(HostileBaseTest, ADamagedConfigurationNeverStopsTheRun) {
+  std::string junk = "Area 2 1\nArea 3 0 7\nHUB BROKEN\nArea 2 5 5 BROKENHUB BROKEN\nArea 2 6 6 " +
+                     std::string(200, 'T') + " HUB1\n\x01\xFF\x80 garbage \x00 bytes\nOrigin 2 " +
+                     std::string(300, 'o') + "\nMAXLINES 99999999999999999999\n";
+  sys.WriteConfig(sys.Config(junk));
+  sys.Add(5, BoardMessage{});
+  sys.Add(6, BoardMessage{});
+  BoardMessage net;
+  net.subject = "1:2/3 hi";
+  sys.Add(7, net);
+  ASSERT_EQ(sys.ScanHere(), 0);
+  EXPECT_TRUE(sys.Logged("- Echomail area 4 () has no hub, not scanned"));
+  // The netmail area without an address text exports from 0:-1/-1.
+  EXPECT_TRUE(sys.Logged("* Msg to 1:2/3 from 0:-1/-1"));
+  // A hub line without addresses still gets its packet; the long tag leaves whole.
+  EXPECT_EQ(sys.SentFlags(5), "1");
+  EXPECT_EQ(sys.SentFlags(6), "1");
+  bool longTag = false;
+  for (const std::string& name : sys.Packets()) {
+    for (const auto& m : ParsePacket(sys.Bytes("work/" + name)).messages)
+      longTag |= m.text.compare(0, 5 + 200 + 2, "AREA:" + std::string(200, 'T') + "\r\n") == 0;
+  }
+  EXPECT_TRUE(longTag);
+  ExpectOtherAreaExported();
+}
+
 }  // namespace
 }  // namespace tw::scan
