@@ -103,6 +103,20 @@ TEST_F(ScanPhaseTest, OptionHOnAnEmptyPointerFileSaysSo) {
   EXPECT_NE(sys.platform().fakeConsole.text.find("area 1 TEST...  0 messages sent"), std::string::npos);
 }
 
+TEST_F(ScanPhaseTest, OptionHWhenTheLastRecordStaysLocked) {
+  sys.WriteConfig(sys.Config("LOCKRETRIES 1\nLOCKWAIT 0\n"));
+  sys.Add(1, Msg(true, false));
+  sys.Add(1, Msg(true, false));
+  sys.Add(2, Msg(true, false));
+  auto holder = sys.platform().Open(sys.PtrPath(1), OpenMode::kReadWrite);
+  ASSERT_TRUE(holder.ok());
+  ASSERT_TRUE(sys.platform().LockRange(*holder, 256, 256).ok());
+  ASSERT_EQ(sys.ScanHere({"-H"}), 0);
+  EXPECT_TRUE(sys.Logged("- (LocateFirstRec) Unsuccesful lock."));
+  EXPECT_EQ(sys.SentFlags(1), "00");
+  EXPECT_EQ(sys.SentFlags(2), "1");
+}
+
 TEST_F(ScanPhaseTest, OptionTTakesMessagesToTheSysopOrAlias) {
   sys.WriteConfig(sys.Config());
   for (const char* to : {"Joe Sysop", "the wizard", "Jane"}) {
