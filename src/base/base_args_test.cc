@@ -1,0 +1,153 @@
+// twbase's command line: what it accepts, and bad arguments refused with
+// the usage text and exit code 2, before any file is touched.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/testing/base_builder.h"
+#include "base/testing/base_fixture.h"
+
+namespace tw::base {
+namespace {
+
+using testing::Ran;
+
+class ArgsTest : public testing::BaseFixture {};
+
+TEST_F(ArgsTest, BadArgumentsGetTheUsageAndExitTwo) {
+  const std::string longName(31, 'n');
+  const std::string longSubject(41, 's');
+  struct Case {
+    std::vector<std::string> args;
+    std::string why;
+  } cases[] = {
+      {{}, "no command given"},
+      {{"-C"}, "-C needs a file name right behind it"},
+      {{"remove", "DIR", "5"}, "unknown command remove"},
+      {{"list"}, "the message directory and the conference are needed"},
+      {{"list", "DIR"}, "the message directory and the conference are needed"},
+      {{"list", "DIR", "0"}, "the conference is a number from 1 to 255: 0"},
+      {{"list", "DIR", "256"}, "the conference is a number from 1 to 255: 256"},
+      {{"list", "DIR", "5x"}, "the conference is a number from 1 to 255: 5x"},
+      {{"list", "DIR", "-5"}, "the conference is a number from 1 to 255: -5"},
+      {{"list", "DIR", "99999999999999999999"}, "the conference is a number from 1 to 255: 99999999999999999999"},
+      {{"list", "DIR", "5", "6"}, "unexpected argument 6"},
+      {{"check", "DIR", "5", "--echo"}, "unexpected argument --echo"},
+      {{"show", "DIR", "5"}, "show needs one message number"},
+      {{"show", "DIR", "5", "1", "2"}, "show needs one message number"},
+      {{"show", "DIR", "5", "one"}, "not a message number: one"},
+      {{"show", "DIR", "5", "2147483648"}, "not a message number: 2147483648"},
+      {{"post", "DIR", "5", "--to", "All", "--subject", "Hi", "--text", "x", "--echo"},
+       "post needs --from, --to and --subject"},
+      {{"post", "DIR", "5", "--from", "A", "--to", "B", "--subject", "Hi", "--echo"},
+       "post needs one of --text and --file"},
+      {{"post", "DIR", "5", "--from", "A", "--to", "B", "--subject", "Hi", "--text", "x", "--file", "f"},
+       "post needs one of --text and --file"},
+      {{"post", "DIR", "5", "--from", "A", "--to", "B", "--subject", "Hi", "--text"}, "--text needs a value"},
+      {{"post", "DIR", "5", "--from", "A", "--to", "B", "--subject", "Hi", "--text", "x", "--crash"},
+       "unknown option --crash"},
+      {{"post", "DIR", "5", "--from", "", "--to", "B", "--subject", "Hi", "--text", "x"},
+       "the from and to names must not be empty"},
+      {{"post", "DIR", "5", "--from", longName, "--to", "B", "--subject", "Hi", "--text", "x"},
+       "names hold at most 30 characters"},
+      {{"post", "DIR", "5", "--from", "A", "--to", "B", "--subject", longSubject, "--text", "x", "--echo"},
+       "the subject holds at most 40 characters"},
+  };
+  for (const Case& c : cases) {
+    Ran ran = Run(c.args);
+    EXPECT_EQ(ran.code, 2) << c.why;
+    EXPECT_EQ(ran.err.substr(0, ran.err.find('\n') + 1), "twbase: " + c.why + "\n");
+    EXPECT_NE(ran.err.find("Usage: twbase [-C<config>] list  DIR CONF\n"), std::string::npos) << c.why;
+    EXPECT_EQ(ran.out, "") << c.why;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(ArgsTest, WhatIsAccepted) {
+  std::ostringstream err;
+  auto post = ParseBaseArguments({"-Ctw.cfg", "post", "/base", "255", "--kill-sent", "--subject", "", "--to",
+                                  "B", "--from", std::string(30, 'f'), "--file", "t.txt", "--echo", "--private"},
+                                 err);
+  ASSERT_TRUE(post.has_value()) << err.str();
+  EXPECT_EQ(post->configFile, "tw.cfg");
+  EXPECT_EQ(post->command, Command::kPost);
+  EXPECT_EQ(post->dir, "/base/");
+  EXPECT_EQ(post->conference, 255);
+  EXPECT_EQ(post->from, std::string(30, 'f'));
+  EXPECT_EQ(post->to, "B");
+  EXPECT_EQ(post->subject, "");
+  EXPECT_EQ(post->file, "t.txt");
+  EXPECT_FALSE(post->text.has_value());
+  EXPECT_TRUE(post->echo && post->isPrivate && post->killSent);
+
+  auto show = ParseBaseArguments({"show", "base/", "1", "2147483647"}, err);
+  ASSERT_TRUE(show.has_value());
+  EXPECT_EQ(show->dir, "base/");
+  EXPECT_EQ(show->number, 2147483647);
+}
+
+TEST_F(ArgsTest, ConfigurationThatIsNotThere) {
+  Ran ran = Run({"-C" + dir.path() + "none.cfg", "list", "DIR", "5"});
+  EXPECT_EQ(ran.code, 2);
+  EXPECT_EQ(ran.err, "twbase: no configuration file " + dir.path() + "none.cfg\n");
+}
+
+// The program itself: its exit codes and where its texts go.
+TEST_F(ArgsTest, TheProgram) {
+  testing::BaseBuilder(5).Seed().WriteTo(dir.path());
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string outStart, errStart;
+  } cases[] = {
+      {{}, 2, "", "twbase: no command given\nUsage: "},
+      {{"check", dir.path(), "5"}, 0, "Conference 5 is sound: 1 message, 1 block, 0 index entries.\n", ""},
+      {{"list", dir.path(), "6"}, 1, "There is no conference 6", ""},
+  };
+  for (const Case& c : cases) {
+    int out[2], err[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(err), 0);
+    std::string program = std::string(TW_BIN_DIR) + "/twbase";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      ::dup2(err[1], 2);
+      ::close(out[0]);
+      ::close(err[0]);
+      std::vector<std::string> copy = c.args;
+      std::vector<char*> argv = {program.data()};
+      for (std::string& a : copy) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    auto drain = [](int fd) {
+      std::string text;
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+      ::close(fd);
+      return text;
+    };
+    std::string outText = drain(out[0]);
+    std::string errText = drain(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.code) << errText;
+    EXPECT_EQ(outText.substr(0, c.outStart.size()), c.outStart);
+    EXPECT_EQ(errText.substr(0, c.errStart.size()), c.errStart);
+  }
+}
+
+}  // namespace
+}  // namespace tw::base

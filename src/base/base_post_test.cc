@@ -1,0 +1,226 @@
+// twbase post: a message appended as the board appends one written on it,
+// by the tosser's writer and under its locks.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/base_check.h"
+#include "base/testing/base_builder.h"
+#include "base/testing/base_fixture.h"
+#include "common/msgbase/index_entry.h"
+#include "common/platform/posix_platform.h"
+
+namespace tw::base {
+namespace {
+
+using testing::Ran;
+
+std::string Block(uint8_t count, const std::string& text) {
+  return std::string(1, static_cast<char>(count)) + text + std::string(127 - text.size(), '$');
+}
+
+class PostTest : public testing::BaseFixture {
+ protected:
+  PointerRecord Record(size_t k) const {
+    std::string ptr = File(5, BaseFile::kPtr);
+    EXPECT_GE(ptr.size(), (k + 1) * kPointerRecordSize);
+    ptr.resize(std::max(ptr.size(), (k + 1) * kPointerRecordSize));
+    return PointerRecord::Decode(std::span<const uint8_t, kPointerRecordSize>(
+        reinterpret_cast<const uint8_t*>(ptr.data()) + k * kPointerRecordSize, kPointerRecordSize));
+  }
+  ConferenceImage Image() const {
+    return {File(5, BaseFile::kPtr), File(5, BaseFile::kDat), File(5, BaseFile::kIdx)};
+  }
+  Ran Post(const std::string& text, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"post", "DIR", "5", "--from", "Jane Doe", "--to", "Joe Sysop",
+                                     "--subject", "<NM>C2:250/1 Meeting", "--text", text};
+    args.insert(args.end(), more.begin(), more.end());
+    return Run(args);
+  }
+};
+
+TEST_F(PostTest, MissingConferenceIsSeededThenTheMessageAppended) {
+  Ran ran = Post("Hello\nsecond line\n", {"--private", "--kill-sent"});
+  ASSERT_EQ(ran.code, 0) << ran.out << ran.err;
+  EXPECT_EQ(ran.out, "Conference 5 created with its seed message.\nMessage #2 posted in conference 5.\n");
+
+  // The seed, as the editor writes it; then the message, as the board keeps one written on it.
+  EXPECT_EQ(Record(0).subject(), "Seed Message");
+  EXPECT_EQ(Record(0).Byte(ptr::kSeed), 1);
+  PointerRecord r = Record(1);
+  EXPECT_EQ(r.number(), 2);
+  EXPECT_EQ(r.date(), "03-07-26 14:03:09");  // the fake clock
+  EXPECT_EQ(r.fromName(), "Jane Doe");
+  EXPECT_EQ(r.toName(), "Joe Sysop");
+  EXPECT_EQ(r.Text(ptr::kTo2, ptr::kNameWidth), "Joe Sysop");
+  EXPECT_EQ(r.subject(), "<NM>C2:250/1 Meeting");
+  EXPECT_EQ(r.Byte(ptr::kNetmail), 1);
+  EXPECT_EQ(r.Byte(ptr::kSent), 0);
+  EXPECT_EQ(r.Byte(ptr::kPrivate), 1);
+  EXPECT_EQ(r.Byte(ptr::kKillSent), 1);
+  EXPECT_EQ(r.Byte(ptr::kNoExport), 0);
+  EXPECT_EQ(r.conference(), 5);
+  EXPECT_EQ(r.firstBlock(), 1);
+  EXPECT_EQ(r.blockCount(), 1);
+  // No tossed-by line: one block, its count leaving out the last line end.
+  EXPECT_EQ(File(5, BaseFile::kDat).substr(128), Block(17, "Hello\1second line\1"));
+  auto entry = EncodeIndexEntry(IndexEntryFor(r));
+  EXPECT_EQ(File(5, BaseFile::kIdx), std::string(entry.begin(), entry.end()));
+  EXPECT_TRUE(FindFaults(5, Image()).empty());
+}
+
+TEST_F(PostTest, AppendsBehindWhatIsThere) {
+  testing::BaseBuilder(5).Seed().Add({}).Add({}).WriteTo(dir.path());
+  const std::string before = File(5, BaseFile::kDat);
+  Ran ran = Post("x");
+  ASSERT_EQ(ran.code, 0) << ran.out;
+  EXPECT_EQ(ran.out, "Message #4 posted in conference 5.\n");
+  EXPECT_EQ(Record(3).firstBlock(), 3);
+  EXPECT_EQ(Record(3).Byte(ptr::kPrivate), 0);
+  EXPECT_EQ(Record(3).Byte(ptr::kKillSent), 0);
+  EXPECT_EQ(File(5, BaseFile::kDat), before + Block(1, "x\1"));
+  EXPECT_TRUE(FindFaults(5, Image()).empty());
+}
+
+TEST_F(PostTest, LineEndsOfAFileBecomeTheBasesLineEnds) {
+  tw::testing::WriteFileBytes(dir / "text.txt", "one\r\ntwo\nthree");
+  Ran ran = Run({"post", "DIR", "5", "--from", "A", "--to", "B", "--subject", "Hi", "--file", dir / "text.txt",
+                 "--echo"});
+  ASSERT_EQ(ran.code, 0) << ran.out << ran.err;
+  EXPECT_EQ(File(5, BaseFile::kDat).substr(128), Block(13, "one\1two\1three\1"));
+}
+
+TEST_F(PostTest, TextsThatCannotBePostedWhole) {
+  tw::testing::WriteFileBytes(dir / "big.txt", std::string(40000, 'b'));
+  tw::testing::WriteFileBytes(dir / "zero.txt", std::string("a\0b", 3));
+  struct Case {
+    std::vector<std::string> text;
+    std::string err;
+  } cases[] = {
+      {{"--file", dir / "zero.txt"}, "twbase: the text holds a zero byte, which would end it there; nothing posted\n"},
+      {{"--text", std::string(16383, 'x')}, "twbase: the text holds more than 16383 characters; nothing posted\n"},
+      {{"--file", dir / "big.txt"}, "twbase: " + (dir / "big.txt") + " holds more than a message can; nothing posted\n"},
+      {{"--file", dir / "none.txt"}, "twbase: unable to read " + (dir / "none.txt")},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"post", "DIR", "5", "--from", "A", "--to", "B", "--subject", "Hi", "--echo"};
+    args.insert(args.end(), c.text.begin(), c.text.end());
+    Ran ran = Run(args);
+    EXPECT_EQ(ran.code, 2) << c.err;
+    EXPECT_EQ(ran.err.substr(0, c.err.size()), c.err);
+    EXPECT_FALSE(std::filesystem::exists(BaseFileName(dir.path(), 5, BaseFile::kPtr))) << c.err;
+  }
+  // The longest text that fits: 16382 characters and the line end added.
+  EXPECT_EQ(Post(std::string(16382, 'x')).code, 0);
+}
+
+TEST_F(PostTest, NetmailNeedsItsDestinationInTheSubject) {
+  for (const char* subject : {"Meeting", "<NM>0:250/1 x", "X2:250/1 x", ""}) {
+    Ran ran = Run({"post", "DIR", "5", "--from", "A", "--to", "B", "--subject", subject, "--text", "x"});
+    EXPECT_EQ(ran.code, 2) << subject;
+    EXPECT_NE(ran.err.find("a netmail subject begins with its destination"), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(BaseFileName(dir.path(), 5, BaseFile::kPtr)));
+  for (const char* subject : {"<nm>h1:2/3 Test", "2:250/1", "I1:2/0 x"}) {
+    EXPECT_EQ(Run({"post", "DIR", "5", "--from", "A", "--to", "B", "--subject", subject, "--text", "x"}).code, 0)
+        << subject;
+  }
+  EXPECT_EQ(Run({"post", "DIR", "5", "--from", "A", "--to", "B", "--subject", "Meeting", "--text", "x", "--echo"})
+                .code,
+            0);
+}
+
+TEST_F(PostTest, HalfAConferenceIsNotCompleted) {
+  testing::BaseBuilder(5).Seed().WriteTo(dir.path());
+  std::filesystem::remove(BaseFileName(dir.path(), 5, BaseFile::kDat));
+  Ran ran = Post("x");
+  EXPECT_EQ(ran.code, 1);
+  EXPECT_EQ(ran.out, "TWMSG05.DAT is missing while TWMSG05.PTR is there; nothing posted.\n");
+  EXPECT_EQ(File(5, BaseFile::kPtr).size(), kPointerRecordSize);
+}
+
+TEST_F(PostTest, MissingIndexFileIsMadeAsTheBoardMakesIt) {
+  ConferenceImage seeded = testing::BaseBuilder(5).Seed().Image();
+  seeded.idx.reset();
+  testing::BaseBuilder(5).WriteTo(dir.path(), seeded);
+  Ran ran = Post("x");
+  ASSERT_EQ(ran.code, 0);
+  EXPECT_EQ(ran.out,
+            "(TWMSG05.IDX was missing; an empty one was made, as the board makes it)\n"
+            "Message #2 posted in conference 5.\n");
+  EXPECT_EQ(File(5, BaseFile::kIdx).size(), kIndexEntrySize);
+}
+
+TEST_F(PostTest, PointerFileWithoutRecord) {
+  testing::BaseBuilder(5).Seed().WriteTo(dir.path());
+  tw::testing::WriteFileBytes(BaseFileName(dir.path(), 5, BaseFile::kPtr), "");
+  Ran ran = Post("x");
+  EXPECT_EQ(ran.code, 1);
+  EXPECT_NE(ran.out.find(" TBAS Seek Error\r\n"), std::string::npos);
+  EXPECT_NE(ran.out.find("Nothing posted in conference 5 (see the log).\n"), std::string::npos);
+  EXPECT_EQ(File(5, BaseFile::kDat).size(), kBlockSize);
+}
+
+// Another program appending to the conference holds the ends: nothing is
+// written until it lets go.
+TEST_F(PostTest, WaitsForTheAppendLockOfAnotherProgram) {
+  testing::BaseBuilder(5).Seed().Add({}).WriteTo(dir.path());
+  const std::string ptrBefore = File(5, BaseFile::kPtr);
+  const std::string datBefore = File(5, BaseFile::kDat);
+  int locked[2], release[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    PosixPlatform real;
+    Result<tw::File> dat = real.Open(BaseFileName(dir.path(), 5, BaseFile::kDat), OpenMode::kReadWrite);
+    bool ok = dat.ok() && real.LockRange(*dat, static_cast<uint32_t>(datBefore.size()), 32767).ok();
+    char c = ok ? '1' : '0';
+    (void)!::write(locked[1], &c, 1);
+    (void)!::read(release[0], &c, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(locked[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+
+  Ran refused = Post("x");
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.out.find("Unable to lock TWMsgDat of conference 5"), std::string::npos) << refused.out;
+  EXPECT_EQ(File(5, BaseFile::kPtr), ptrBefore);
+  EXPECT_EQ(File(5, BaseFile::kDat), datBefore);
+  EXPECT_EQ(File(5, BaseFile::kIdx).size(), kIndexEntrySize);
+  EXPECT_FALSE(platform.sleeps.empty());  // it retried before giving up
+
+  (void)!::write(release[1], "x", 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  Ran posted = Post("x");
+  EXPECT_EQ(posted.code, 0) << posted.out;
+  EXPECT_EQ(Record(2).number(), 3);
+  EXPECT_TRUE(FindFaults(5, Image()).empty());
+}
+
+TEST_F(PostTest, WithAConfigurationThePostIsLogged) {
+  tw::testing::WriteFileBytes(dir / "twts.cfg", "VERSION 4.0\nSysop Joe Sysop\nTarnwick " + dir.path() +
+                                                   "\nLOGFILE " + (dir / "tw.log") + "\n");
+  Ran ran = Run({"-C" + (dir / "twts.cfg"), "post", "DIR", "5", "--from", "Jane Doe", "--to", "All", "--subject",
+                 "Hi", "--text", "x", "--echo"});
+  ASSERT_EQ(ran.code, 0) << ran.out;
+  EXPECT_EQ(tw::testing::ReadFileBytes(dir / "tw.log"),
+            "* 07 Mar 14:03:09 TBAS Posted message #2 in conference 5 from Jane Doe to All\r\n");
+  EXPECT_EQ(Record(0).toName(), "Joe Sysop");  // the seed is addressed to the sysop
+
+  tw::testing::WriteFileBytes(dir / "old.cfg", "VERSION 3.0\n");
+  Ran old = Run({"-C" + (dir / "old.cfg"), "post", "DIR", "5", "--from", "A", "--to", "B", "--subject", "Hi",
+                 "--text", "x", "--echo"});
+  EXPECT_EQ(old.code, 1);
+  EXPECT_NE(old.out.find("This is not a Version 4 Config File"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tw::base

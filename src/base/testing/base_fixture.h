@@ -1,0 +1,53 @@
+#pragma once
+// TWBase run in this process over a scratch message directory: the fake
+// platform (fake clock, captured console), and the command line given.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/base_run.h"
+#include "common/msgbase/base_files.h"
+#include "common/testing/fake_platform.h"
+
+namespace tw::base::testing {
+
+struct Ran {
+  int code = -1;
+  std::string out;  // the console
+  std::string err;  // the error stream (usage texts)
+};
+
+class BaseFixture : public ::testing::Test {
+ protected:
+  // twbase with args; "DIR" in an argument is replaced by the scratch
+  // directory. Every run has a fresh Runtime, as every process has.
+  Ran Run(std::vector<std::string> args) {
+    platform.fakeConsole.text.clear();
+    std::vector<std::string> all = {"twbase"};
+    for (std::string& a : args) {
+      if (a == "DIR") a = dir.path();
+      all.push_back(a);
+    }
+    std::vector<const char*> argv;
+    for (const std::string& a : all) argv.push_back(a.c_str());
+    Runtime rt(platform, kLogTag);
+    std::ostringstream err;
+    Ran ran;
+    ran.code = RunBase(rt, static_cast<int>(argv.size()), argv.data(), err);
+    ran.out = platform.fakeConsole.text;
+    ran.err = err.str();
+    return ran;
+  }
+
+  std::string File(int conference, BaseFile which) const {
+    return tw::testing::ReadFileBytes(BaseFileName(dir.path(), conference, which));
+  }
+
+  tw::testing::ScratchDir dir;
+  tw::testing::FakePlatform platform;
+};
+
+}  // namespace tw::base::testing
