@@ -35,7 +35,8 @@ bool ParseCommand(std::string_view word, Command& command) {
     Command command;
   };
   static constexpr Name kNames[] = {
-      {"list", Command::kList}, {"show", Command::kShow}, {"check", Command::kCheck}, {"post", Command::kPost}};
+      {"list", Command::kList}, {"show", Command::kShow},     {"check", Command::kCheck},
+      {"post", Command::kPost}, {"create", Command::kCreate}};
   for (const Name& n : kNames) {
     if (word == n.word) {
       command = n.command;
@@ -100,6 +101,7 @@ void WriteUsage(std::ostream& err) {
   err << "Usage: twbase [-C<config>] list  DIR CONF\n"
          "       twbase [-C<config>] show  DIR CONF NUMBER\n"
          "       twbase [-C<config>] check DIR CONF\n"
+         "       twbase [-C<config>] create DIR CONF\n"
          "       twbase [-C<config>] post  DIR CONF --from NAME --to NAME --subject TEXT\n"
          "                                 (--text TEXT | --file FILE) [--echo] [--private] [--kill-sent]\n"
          "DIR is the message directory, CONF the conference (1 to 255), NUMBER a message number.\n"
@@ -131,6 +133,7 @@ std::optional<BaseRequest> ParseBaseArguments(const std::vector<std::string>& ar
   switch (r.command) {
     case Command::kList:
     case Command::kCheck:
+    case Command::kCreate:
       if (at != args.size()) return Refuse(err, "unexpected argument " + args[at]);
       return r;
     case Command::kShow: {

@@ -177,4 +177,13 @@ int PostMessage(Runtime& rt, const BaseRequest& request, std::ostream& err) {
   return kExitDone;
 }
 
+int CreateConference(Runtime& rt, const BaseRequest& request) {
+  const bool there = rt.platform.Exists(FindBaseFile(rt, request.conference, BaseFile::kPtr)) &&
+                     rt.platform.Exists(FindBaseFile(rt, request.conference, BaseFile::kDat)) &&
+                     rt.platform.Exists(FindBaseFile(rt, request.conference, BaseFile::kIdx));
+  if (!EnsureConference(rt, request.conference)) return kExitFailed;
+  if (there) Print(rt, Format("Conference %d is there already.\n", request.conference));
+  return kExitDone;
+}
+
 }  // namespace tw::base

@@ -32,6 +32,8 @@ int RunBase(Runtime& rt, int argc, const char* const* argv, std::ostream& err) {
       return CheckConferenceFiles(rt, *request);
     case Command::kPost:
       return PostMessage(rt, *request, err);
+    case Command::kCreate:
+      return CreateConference(rt, *request);
   }
   return kExitUsage;
 }

@@ -5,6 +5,7 @@
 //   twbase [-C<file>] list  DIR CONF
 //   twbase [-C<file>] show  DIR CONF NUMBER
 //   twbase [-C<file>] check DIR CONF
+//   twbase [-C<file>] create DIR CONF
 //   twbase [-C<file>] post  DIR CONF --from NAME --to NAME --subject TEXT
 //                           (--text TEXT | --file FILE) [--echo] [--private] [--kill-sent]
 //
@@ -31,7 +32,7 @@ inline constexpr int kExitDone = 0;     // done; check: the conference is sound
 inline constexpr int kExitFailed = 1;   // check: faults found; others: the work failed
 inline constexpr int kExitUsage = 2;    // bad arguments
 
-enum class Command { kList, kShow, kCheck, kPost };
+enum class Command { kList, kShow, kCheck, kPost, kCreate };
 
 struct BaseRequest {
   Command command = Command::kList;
@@ -61,6 +62,10 @@ int CheckConferenceFiles(Runtime& rt, const BaseRequest& request);
 // Problems with the text (unreadable file, zero byte, too long) are bad
 // arguments: written to err, exit 2.
 int PostMessage(Runtime& rt, const BaseRequest& request, std::ostream& err);
+// A missing conference made as the editor makes it: the seed message and
+// the empty index file the board adds. A whole conference is left as it
+// is (done); half of one (pointer or data file alone) is not completed.
+int CreateConference(Runtime& rt, const BaseRequest& request);
 
 // The whole program. Returns the exit code.
 int RunBase(Runtime& rt, int argc, const char* const* argv, std::ostream& err);
