@@ -103,4 +103,12 @@ std::string AttachedPacketName(const std::string& base, const FtnAddress& primar
   return base + "/" + ArcmailStem(primary, hub) + ".PKT";
 }
 
+std::string PointDirectoryName(const std::string& base, const FtnAddress& node) {
+  return Format("%s/%4.4X%4.4X.pnt", base.c_str(), U16(node.net), U16(node.node));
+}
+
+std::string BusyFileName(const std::string& dir, int16_t net, int16_t node) {
+  return Format("%s/%4.4x%4.4x.bsy", dir.c_str(), U16(net), U16(node));
+}
+
 }  // namespace tw::scan

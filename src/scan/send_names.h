@@ -80,4 +80,14 @@ std::string PlainPacketName(const std::string& base, const HubEntry& hub);
 std::string AttachedPacketName(const std::string& base, const FtnAddress& primary,
                                const FtnAddress& hub);
 
+// base + "/%4.4X%4.4X.pnt" with the node's net and node (16-bit): the
+// directory that holds the mail of the node's points, under names made
+// from net 0 and the point number (0000PPPP.OUT, 0000PPPP.FLO).
+std::string PointDirectoryName(const std::string& base, const FtnAddress& node);
+
+// dir + "/%04x%04x.bsy" with net and node (16-bit), the hexadecimal
+// digits in lower case as the mailers write them: the file whose presence
+// says that a program is using the node's files in dir.
+std::string BusyFileName(const std::string& dir, int16_t net, int16_t node);
+
 }  // namespace tw::scan

@@ -21,7 +21,7 @@ constexpr size_t kOrigZone = 178;
 constexpr size_t kDestPoint = 180;
 constexpr size_t kOrigPoint = 182;
 constexpr size_t kReplyTo = 184;
-constexpr size_t kAttribute = 186;
+constexpr size_t kAttribute = kStoredAttributeOffset;
 constexpr size_t kNextReply = 188;
 
 using Bytes = std::array<uint8_t, kStoredHeaderSize>;

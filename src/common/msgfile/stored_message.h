@@ -24,6 +24,8 @@ inline constexpr size_t kStoredFromWidth = 36;
 inline constexpr size_t kStoredToWidth = 36;
 inline constexpr size_t kStoredSubjectWidth = 72;
 inline constexpr size_t kStoredDateWidth = 20;
+// Where the attribute word lies, for a writer that changes only it.
+inline constexpr size_t kStoredAttributeOffset = 186;
 
 // The attribute word.
 inline constexpr uint16_t MSGATTR_PRIVATE = 0x0001;
