@@ -1,0 +1,98 @@
+#include "pack/netmail_packet.h"
+
+#include "common/packet/packed_message.h"
+#include "common/packet/packet_header.h"
+#include "common/text/format.h"
+
+namespace tw::pack {
+namespace {
+
+constexpr uint16_t kLocalOnlyBits = MSGATTR_RECEIVED | MSGATTR_SENT | MSGATTR_FILE_ATTACHED |
+                                    MSGATTR_IN_TRANSIT | MSGATTR_ORPHAN | MSGATTR_KILL_SENT | MSGATTR_LOCAL |
+                                    MSGATTR_HOLD | MSGATTR_RESERVED;
+
+uint16_t Word(int16_t value) { return static_cast<uint16_t>(value); }
+
+bool SameNode(const FtnAddress& a, const FtnAddress& b) {
+  return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
+}
+
+}  // namespace
+
+FtnAddress PacketOrigin(const Config& cfg, const NetmailRoute& route) {
+  for (int i = 0; i < cfg.hubCount && i < kMaxHubs; ++i) {
+    if (SameNode(cfg.hubs[i].HubAdd, route.dest)) return cfg.hubs[i].YourAdd;
+  }
+  const int own = std::min(cfg.akaCount, kMaxAddresses);
+  for (int i = 0; i <= own; ++i) {
+    if (SameNode(cfg.addresses[i], route.orig)) return cfg.addresses[i];
+  }
+  for (int i = 0; i <= own; ++i) {
+    if (cfg.addresses[i].zone == route.dest.zone) return cfg.addresses[i];
+  }
+  return cfg.addresses[0];
+}
+
+uint16_t PackedAttribute(uint16_t stored) { return static_cast<uint16_t>(stored & ~kLocalOnlyBits); }
+
+std::string PackedText(const NetmailMessage& message, const Kludges& kludges, const NetmailRoute& route) {
+  std::string text;
+  if (!kludges.intl) {
+    text += Format("\x01INTL %d:%d/%d %d:%d/%d\r", route.dest.zone, route.dest.net, route.dest.node,
+                   route.orig.zone, route.orig.net, route.orig.node);
+  }
+  if (!kludges.hasFmpt && route.orig.point != 0) text += Format("\x01" "FMPT %d\r", route.orig.point);
+  if (!kludges.hasTopt && route.dest.point != 0) text += Format("\x01TOPT %d\r", route.dest.point);
+  return text + message.text;
+}
+
+std::vector<uint8_t> NetmailPacket(const NetmailMessage& message, const Kludges& kludges,
+                                   const NetmailRoute& route, const FtnAddress& origin, const LocalTime& now) {
+  const FtnAddress& dest = route.dest;
+  PacketHeader h;
+  h.origNode = Word(origin.node);
+  h.destNode = Word(dest.node);
+  h.year = static_cast<uint16_t>(now.year);
+  h.month = static_cast<uint16_t>(now.month - 1);
+  h.day = static_cast<uint16_t>(now.day);
+  h.hour = static_cast<uint16_t>(now.hour);
+  h.minute = static_cast<uint16_t>(now.minute);
+  h.second = static_cast<uint16_t>(now.second);
+  h.packetType = 2;
+  h.origNet = Word(origin.net);
+  h.destNet = Word(dest.net);
+  h.productLow = 0x70;
+  h.revisionMajor = 2;
+  h.origZone1 = Word(origin.zone);
+  h.destZone1 = Word(dest.zone);
+  h.capabilitySwapped = 0x0100;
+  h.capability = 0x0001;
+  h.origZone = Word(origin.zone);
+  h.destZone = Word(dest.zone);
+  h.origPoint = Word(origin.point);
+  h.destPoint = Word(dest.point);
+
+  const StoredMessageHeader& s = message.header;
+  PackedMessage m;
+  m.messageType = 2;
+  m.origNode = Word(route.orig.node);
+  m.destNode = Word(dest.node);
+  m.origNet = Word(route.orig.net);
+  m.destNet = Word(dest.net);
+  m.attribute = PackedAttribute(s.attribute);
+  m.cost = s.cost;
+  m.date = s.date;
+  m.to = s.to;
+  m.from = s.from;
+  m.subject = s.subject;
+  m.text = PackedText(message, kludges, route);
+
+  auto head = EncodePacketHeader(h);
+  std::vector<uint8_t> bytes(head.begin(), head.end());
+  std::vector<uint8_t> body = EncodePackedMessage(m);
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  bytes.insert(bytes.end(), kPacketEndWord.begin(), kPacketEndWord.end());
+  return bytes;
+}
+
+}  // namespace tw::pack

@@ -1,0 +1,52 @@
+#pragma once
+// Where the packer puts a node's mail in the outbound area, and the busy
+// file it holds meanwhile.
+
+#include <optional>
+#include <string>
+
+#include "common/runtime.h"
+
+namespace tw::pack {
+
+// The files of one node and flavour, in the layout of the scanner's plain
+// packets: the outbound directory (or the zone's directory beside it),
+// and for a point its boss's NNNNnnnn.pnt directory below that.
+struct OutboundPlace {
+  std::string zoneDir;  // no trailing '/'
+  std::string dir;      // the node's directory: zoneDir, or the .pnt directory
+  std::string packet;   // dir/NNNNnnnn.?UT by flavour (O normal)
+  std::string routing;  // dir/NNNNnnnn.?LO by flavour (F normal)
+  std::string busy;     // dir/nnnnnnnn.bsy
+};
+
+// The place of dest's mail of this flavour (F, C, H or I). Directories
+// and files that are there already under another letter case are used
+// under their own names. None when outboundDir is empty.
+std::optional<OutboundPlace> PlaceFor(Runtime& rt, const FtnAddress& dest, char flavour);
+
+// Makes the zone and point directories that are not there yet. False
+// after reporting when one cannot be made.
+bool MakePlace(Runtime& rt, const OutboundPlace& place);
+
+// The node's busy file, held while its files are changed: the mailer does
+// not send them meanwhile, and a second packer waits for the next run.
+class BusyFile {
+ public:
+  BusyFile(Runtime& rt, std::string path) : rt_(rt), path_(std::move(path)) {}
+  ~BusyFile() { Release(); }
+  BusyFile(const BusyFile&) = delete;
+  BusyFile& operator=(const BusyFile&) = delete;
+
+  // Creates the file, never over one that is there (in any letter case).
+  // Returns "" when held, else why not.
+  std::string Take();
+  void Release();
+
+ private:
+  Runtime& rt_;
+  std::string path_;
+  bool held_ = false;
+};
+
+}  // namespace tw::pack
