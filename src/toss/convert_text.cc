@@ -37,7 +37,7 @@ class Converter {
     if (in_.netmail) {
       std::string prefix = "Message originated at " + in_.originAddress + "\1\1";
       for (char c : prefix)
-        if (sink_.PlaceByte(static_cast<uint8_t>(c)) != 0) return -1;
+        if (Place(static_cast<uint8_t>(c)) != 0) return -1;
     }
 
     while (i < end) {
@@ -71,7 +71,7 @@ class Converter {
           bool endNear = end < i + kBreakLookahead;
           size_t stop = endNear ? end : cr;
           for (; i < stop; ++i) {
-            if (sink_.PlaceByte(static_cast<uint8_t>(text[i])) != 0) return -1;
+            if (Place(static_cast<uint8_t>(text[i])) != 0) return -1;
             ++column_;
           }
           if (endNear) break;
@@ -85,21 +85,31 @@ class Converter {
       if (column_ > in_.absLineLen) {
         if (LineEnd() != 0) return -1;
       }
-      if (sink_.PlaceByte(c) != 0) return -1;
+      if (Place(c) != 0) return -1;
       ++column_;
       ++i;
     }
 
+    // The block's count leaves out the last byte placed, which is the last
+    // line's end; a text that stops without one (its last line not ended
+    // by a CR) gets one, so that its last character is kept.
+    if (placed_ && last_ != kLineEndByte && last_ != kCr && Place(kLineEndByte) != 0) return -1;
     if (sink_.CloseTextRun() != 0) return -1;
     if (!in_.tossedBy) return 0;
     return sink_.WriteLineBlock(TossedByLine(rt_.platform.Now()));
   }
 
  private:
+  int Place(uint8_t byte) {
+    placed_ = true;
+    last_ = byte;
+    return sink_.PlaceByte(byte);
+  }
+
   // Writes a line end; when the part has then more than maxLines lines,
   // closes it and begins the next.
   int LineEnd() {
-    if (sink_.PlaceByte(kLineEndByte) != 0) return -1;
+    if (Place(kLineEndByte) != 0) return -1;
     column_ = 0;
     if (++lines_ <= in_.maxLines) return 0;
     if (sink_.CloseTextRun() != 0) return -1;
@@ -107,6 +117,7 @@ class Converter {
     if (in_.tossedBy && sink_.WriteLineBlock(TossedByLine(rt_.platform.Now())) != 0) return -1;
     if (sink_.FinishPart() != 0) return -1;
     if (sink_.StartBlockWith(kContinuedFrom) != 0) return -1;
+    last_ = static_cast<uint8_t>(std::string_view(kContinuedFrom).back());
     lines_ = 0;
     column_ = 0;
     return 0;
@@ -117,6 +128,8 @@ class Converter {
   TextSink& sink_;
   int column_ = 0;  // characters taken on the current line
   int lines_ = 0;   // line ends written in the current part
+  bool placed_ = false;  // a byte was placed in this message
+  uint8_t last_ = 0;     // the last byte placed
 };
 
 }  // namespace

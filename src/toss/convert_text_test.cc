@@ -93,7 +93,7 @@ TEST_F(ConvertTextTest, TableOfTexts) {
       {"a bad message keeps its AREA line",
        echo, echoCut, "b",
        "AREA:X\1Hello\1 * Origin: Here (1:2/3)\1"},
-      {"AREA line without a CR is kept", "AREA:X", 6, "", "AREA:X"},
+      {"AREA line without a CR is kept", "AREA:X", 6, "", "AREA:X\1"},
       {"AREA line whose CR is the 128th byte is skipped", areaLine127 + "Hi\r", 200, "", "Hi\1"},
       {"AREA line whose CR lies beyond 128 bytes is kept",
        areaLine128 + "Hi\r", 200, "",
@@ -122,6 +122,10 @@ TEST_F(ConvertTextTest, TableOfTexts) {
        "a\1b\1"},
       {"a zero byte ends the text", std::string("Hi\r\0More\r", 10), 10, "k", "Hi\1"},
       {"empty text", "", 0, "", ""},
+      // The last byte placed is left out of the block's count: a last line
+      // without its CR gets a line end there, so no character is lost.
+      {"a last line without a CR keeps its last character", "Hi\rthere", 8, "k", "Hi\1there\1"},
+      {"netmail whose text ends without a CR", "Hi", 2, "n", "Message originated at 1:2/3.0\1\1Hi\1"},
   };
   for (const Case& c : cases) {
     ConvertInput in;
