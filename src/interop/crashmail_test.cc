@@ -290,6 +290,7 @@ struct NetmailCase {
   std::vector<std::string> kludges;    // the control lines the writer adds, in its order
   const char* originated;              // the base copy's first line
   int conference;                      // where the base copy goes
+  bool finalLineEnd = true;            // the text file ends its last line
 };
 
 void PrintTo(const NetmailCase& c, std::ostream* os) { *os << c.name; }
@@ -302,7 +303,8 @@ TEST_P(InteropWeTossCrashwrite, NetmailWithItsKludges) {
   ScratchDir dir;
   OurSystem ours = ReceivingSystem(dir);
   std::filesystem::create_directories(dir / "write");
-  WriteFileBytes(dir / "text.txt", "Netmail line one.\nLine two, and a tab\there.\n");
+  WriteFileBytes(dir / "text.txt",
+                 std::string("Netmail line one.\nLine two, and a tab\there.") + (c.finalLineEnd ? "\n" : ""));
   ProgramResult write = RunProgram({FindTool("crashwrite"), "DIR", dir / "write", "FROMNAME", "Hub Sysop",
                                     "FROMADDR", c.fromAddress, "TONAME", "Joe Sysop", "TOADDR", c.toAddress,
                                     "SUBJECT", "Private words", "TEXT", dir / "text.txt", "PKTFROMADDR", "1:100/5",
@@ -367,7 +369,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"\x01" "FMPT 2", "\x01TOPT 3", "\x01INTL 1:100/1 1:100/5"}, "Message originated at 1:100/5.0", 9},
         // The origin's zone is the packet's; the INTL line keeps the real one.
         NetmailCase{"OtherZone", "2:250/5", "1:100/1", "1:100/1", {"\x01INTL 1:100/1 2:250/5"}, "Message originated at 1:250/5.0", 9},
-        NetmailCase{"NotOurs", "1:100/5", "1:100/9", "1:100/9", {}, "Message originated at 1:100/5.0", 3}),
+        NetmailCase{"NotOurs", "1:100/5", "1:100/9", "1:100/9", {}, "Message originated at 1:100/5.0", 3},
+        // The writer ends the text with its last character, no CR: every
+        // character is kept all the same.
+        NetmailCase{"NoFinalLineEnd", "1:100/5", "1:100/1", "1:100/1", {"\x01INTL 1:100/1 1:100/5"},
+                    "Message originated at 1:100/5.0", 9, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

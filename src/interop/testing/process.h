@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "interop/loopback_port.h"
+
 namespace tw::interop {
 
 struct ProgramResult {
@@ -54,11 +56,6 @@ class Daemon {
   int fd_ = -1;
   std::string output_;
 };
-
-// A TCP port on 127.0.0.1 that was free a moment ago (the kernel's choice
-// for port 0). Another process may take it before it is used, so starters
-// of servers try again with another port when binding fails.
-int FreeLoopbackPort();
 
 // The full path of an installed program: PATH first, then the system
 // directories where mailers install (/usr/sbin, /sbin). "" when missing.
