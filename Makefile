@@ -1,4 +1,6 @@
 # The suite's entry points:
+#   make demo   two systems on this machine exchange mail through two
+#               binkd mailers (demo/run-demo; scratch folder demo/run/)
 #   make        build the programs (release) into build/bin/
 #   make test   install what the build needs, build, run every test, then
 #               run them all again under AddressSanitizer and UBSan
@@ -8,7 +10,7 @@
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test deps asan fuzz clean
+.PHONY: all build test deps asan fuzz clean demo
 
 all: build
 
@@ -18,6 +20,9 @@ build:
 
 deps:
 	scripts/install-deps
+
+demo: deps
+	demo/run-demo
 
 test: deps build
 	cd build && ctest --output-on-failure -j $(JOBS)
@@ -42,4 +47,4 @@ fuzz:
 	build-fuzz/bin/scan_fuzzer -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus-area fuzz/corpus/area
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz demo/run
