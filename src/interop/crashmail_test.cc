@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -172,6 +173,58 @@ TEST_P(InteropCrashmailTossesOurs, EveryMessageArrivesInItsAreaIntact) {
 INSTANTIATE_TEST_SUITE_P(Outbound, InteropCrashmailTossesOurs,
                          ::testing::Values(OutboundCase{"ZipBundle", "Z"}, OutboundCase{"PlainPacket", "N"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Netmail written on our board goes out as a stored message (twscan), is
+// packed into the hub's plain packet (twpack) and tossed by crashmail into
+// its netmail area.
+TEST(InteropCrashmailTossesOurNetmail, PackedByTwpack) {
+  ASSERT_FALSE(RequireTool("crashmail").empty());
+  ScratchDir dir;
+  OurSystem ours(dir / "ours/", "1:100/1");
+  CrashmailNode hub(dir / "hub/", "1:100/5");
+  ours.WriteConfig("HUB HUB5 1:100/5 Z F 1:100/1\n"
+                   "Area 3 0 9 1:100/1.0\n"
+                   "Area 3 0 3 BADMSG\n"
+                   "Area 2 4 4 DUPLICATES\n");
+  for (int c : {3, 4, 9}) ours.Seed(c);
+  BoardPost post{"03-07-26 13:58:00", "Jane Doe", "Hub Sysop", "<NM>1:100/5 A private word",
+                 "Only for you.\x01Second line.\x01"};
+  post.isPrivate = true;
+  ours.Post(9, post);
+  hub.AddLink("1:100/1");
+  hub.WriteConfig();
+
+  ProgramResult scan = ours.Run("twscan");
+  ASSERT_EQ(scan.exitCode, 0) << scan.output << ours.Log();
+  ProgramResult pack = ours.Run("twpack");
+  ASSERT_EQ(pack.exitCode, 0) << pack.output << ours.Log();
+  ASSERT_EQ(ours.Files("out"), std::vector<std::string>{"00640005.OUT"}) << ours.Log();
+  std::filesystem::copy_file(ours.Dir("out/00640005.OUT"), hub.Dir("in/0a1b2c3e.pkt"));
+
+  ProgramResult toss = hub.Run({"TOSS"});
+  ASSERT_EQ(toss.exitCode, 0) << toss.output;
+  std::string log = hub.Log();
+  EXPECT_NE(log.find("Imported messages:      1"), std::string::npos) << log;
+  EXPECT_NE(log.find("Bad messages:      0"), std::string::npos) << log;
+  std::vector<StoredFile> arrived = hub.Messages("NETMAIL");
+  ASSERT_EQ(arrived.size(), 1u) << log;
+  const StoredFile& got = arrived[0];
+  EXPECT_EQ(got.header.from, "Jane Doe");
+  EXPECT_EQ(got.header.to, "Hub Sysop");
+  EXPECT_EQ(got.header.subject, "A private word");
+  EXPECT_EQ(got.header.origNet, 100);
+  EXPECT_EQ(got.header.origNode, 1);
+  EXPECT_EQ(got.header.destNet, 100);
+  EXPECT_EQ(got.header.destNode, 5);
+  EXPECT_TRUE(got.header.attribute & MSGATTR_PRIVATE);
+  std::vector<std::string> lines = TextLines(got.text);
+  std::vector<std::string> body;
+  for (const std::string& l : lines) {
+    if (l.empty() || l[0] != '\x01') body.push_back(l);
+  }
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "\x01INTL 1:100/5 1:100/1"), lines.end()) << got.text;
+  EXPECT_EQ(body, (std::vector<std::string>{"Only for you.", "Second line."})) << got.text;
+}
 
 // --- Their packets, tossed by TWToss --------------------------------------
 
