@@ -6,11 +6,15 @@
 #               run them all again under AddressSanitizer and UBSan
 #   make fuzz   build the packet and scan fuzzers with clang-14 and run
 #               each for FUZZ_SECONDS (default 60) from its seed corpus in fuzz/
+#   make bench  build the release programs into build-bench/ and time them
+#               over a generated corpus (BENCH_N messages, default 50000,
+#               over BENCH_K areas, default 20; BENCH_REPS runs each, default
+#               3); the report goes to bench/out/report.txt
 #   make clean  remove the build directories
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test deps asan fuzz clean demo
+.PHONY: all build test deps asan fuzz bench clean demo
 
 all: build
 
@@ -46,5 +50,10 @@ fuzz:
 	mkdir -p build-fuzz/corpus-area
 	build-fuzz/bin/scan_fuzzer -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus-area fuzz/corpus/area
 
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-bench -j $(JOBS) --target bench_runner
+	bench/run-bench
+
 clean:
-	rm -rf build build-asan build-fuzz demo/run
+	rm -rf build build-asan build-fuzz build-bench bench/out demo/run
