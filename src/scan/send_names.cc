@@ -50,7 +50,7 @@ std::optional<std::string> BaseDirectory(const Config& cfg, const HubEntry& hub,
   if (base.empty()) return std::nullopt;
   if (base.back() == '/') base.pop_back();
   if (mailer != Mailer::kDBridge && hub.HubAdd.zone != cfg.addresses[0].zone) {
-    base += Format(".%3.3X", U16(hub.HubAdd.zone));
+    base += Format(".%3.3x", U16(hub.HubAdd.zone));
   }
   return base;
 }
@@ -104,7 +104,7 @@ std::string AttachedPacketName(const std::string& base, const FtnAddress& primar
 }
 
 std::string PointDirectoryName(const std::string& base, const FtnAddress& node) {
-  return Format("%s/%4.4X%4.4X.pnt", base.c_str(), U16(node.net), U16(node.node));
+  return Format("%s/%4.4x%4.4x.pnt", base.c_str(), U16(node.net), U16(node.node));
 }
 
 std::string BusyFileName(const std::string& dir, int16_t net, int16_t node) {

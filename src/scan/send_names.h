@@ -40,10 +40,12 @@ const char* WeekdayCode(int weekday);
 
 // The directory (without a trailing '/') that holds the hub's bundles,
 // routing file and plain packets: outboundDir without its trailing '/',
-// and, unless the mailer is D'Bridge, ".%3.3X" with the hub's zone when it
+// and, unless the mailer is D'Bridge, ".%3.3x" with the hub's zone when it
 // differs from the primary zone. The zone is written as an unsigned 16-bit
 // number: zones above 4095 get four digits rather than share another
-// zone's directory. Returns none when outboundDir is empty (there is no
+// zone's directory. The digits are lower case, as binkd and the other
+// mailers on Linux name (and look for) zone directories; the names of the
+// files inside keep their upper case, which those mailers read in any case. Returns none when outboundDir is empty (there is no
 // outbound area to write into).
 std::optional<std::string> BaseDirectory(const Config& cfg, const HubEntry& hub, Mailer mailer);
 
@@ -80,7 +82,8 @@ std::string PlainPacketName(const std::string& base, const HubEntry& hub);
 std::string AttachedPacketName(const std::string& base, const FtnAddress& primary,
                                const FtnAddress& hub);
 
-// base + "/%4.4X%4.4X.pnt" with the node's net and node (16-bit): the
+// base + "/%4.4x%4.4x.pnt" with the node's net and node (16-bit, lower-case
+// digits like a zone directory's): the
 // directory that holds the mail of the node's points, under names made
 // from net 0 and the point number (0000PPPP.OUT, 0000PPPP.FLO).
 std::string PointDirectoryName(const std::string& base, const FtnAddress& node);

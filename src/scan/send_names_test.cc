@@ -38,12 +38,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BaseCase{"SameZone", "/fido/out/", Mailer::kBinkleyTerm, 1, "/fido/out"},
         BaseCase{"ZoneTwo", "/fido/out/", Mailer::kBinkleyTerm, 2, "/fido/out.002"},
-        BaseCase{"HexDigits", "/fido/out/", Mailer::kBinkleyTerm, 255, "/fido/out.0FF"},
-        BaseCase{"ThreeDigitsFull", "/fido/out/", Mailer::kBinkleyTerm, 4095, "/fido/out.FFF"},
+        BaseCase{"HexDigits", "/fido/out/", Mailer::kBinkleyTerm, 255, "/fido/out.0ff"},
+        BaseCase{"ThreeDigitsFull", "/fido/out/", Mailer::kBinkleyTerm, 4095, "/fido/out.fff"},
         BaseCase{"ZoneAbove4095GetsFourDigits", "/fido/out/", Mailer::kBinkleyTerm, 4096,
                  "/fido/out.1000"},
         BaseCase{"NegativeZoneAsUnsigned", "/fido/out/", Mailer::kBinkleyTerm, -1,
-                 "/fido/out.FFFF"},
+                 "/fido/out.ffff"},
         BaseCase{"FrontDoorToo", "/fido/out/", Mailer::kFrontDoor, 2, "/fido/out.002"},
         BaseCase{"UnknownMailerToo", "/fido/out/", Mailer::kUnknown, 2, "/fido/out.002"},
         BaseCase{"DBridgeNever", "/fido/out/", Mailer::kDBridge, 2, "/fido/out"},
@@ -51,6 +51,17 @@ INSTANTIATE_TEST_SUITE_P(
         BaseCase{"RootDirectory", "/", Mailer::kBinkleyTerm, 1, ""},
         BaseCase{"EmptyOutbound", "", Mailer::kBinkleyTerm, 1, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Zone and point directories carry lower-case hexadecimal digits, the
+// names mailers on Linux look for (out.00a, 00fa0001.pnt).
+TEST(OutboundDirectoryTest, HexadecimalLettersInDirectoryNamesAreLowerCase) {
+  Config cfg;
+  cfg.addresses[0] = FtnAddress{1, 100, 1, 0};
+  cfg.outboundDir = "/fido/out/";
+  EXPECT_EQ(BaseDirectory(cfg, Hub(10, 100, 5), Mailer::kBinkleyTerm), "/fido/out.00a");
+  EXPECT_EQ(PointDirectoryName("/fido/out", FtnAddress{1, 250, 1, 3}), "/fido/out/00fa0001.pnt");
+  EXPECT_EQ(PointDirectoryName("/fido/out.00a", FtnAddress{10, -1, 2748, 3}), "/fido/out.00a/ffff0abc.pnt");
+}
 
 struct StemCase {
   FtnAddress primary;
