@@ -143,5 +143,119 @@ INSTANTIATE_TEST_SUITE_P(Outbound, InteropBinkd,
                                            MailerCase{"PlainPacket", "N", "F", "00640005.OUT"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Files that wait for the mailer in an outbound and the zone directories
+// beside it (point directories below them included), busy files aside;
+// relative to the system's folder.
+std::vector<std::string> MailLeft(const OurSystem& system) {
+  std::vector<std::string> left;
+  for (const auto& top : std::filesystem::directory_iterator(system.Dir(""))) {
+    std::string name = top.path().filename().string();
+    if (!top.is_directory() || name.compare(0, 3, "out") != 0) continue;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(top.path())) {
+      std::string ext = e.path().extension().string();
+      if (e.is_regular_file() && ext != ".bsy" && ext != ".csy")
+        left.push_back(std::filesystem::relative(e.path(), system.Dir("")).string());
+    }
+  }
+  std::sort(left.begin(), left.end());
+  return left;
+}
+
+// Mail for another zone waits in the zone's directory beside the outbound,
+// mail for a point in its boss's point directory: each where binkd looks
+// for it, so one call sends it.
+class InteropBinkdDirectories : public ::testing::Test {
+ protected:
+  // The other side's binkd listens; ours calls `link` once.
+  void CallOnce(BinkdNode& ourMailer, BinkdNode& theirMailer, const std::string& ourAddress,
+                const std::string& link) {
+    theirMailer.AddLink(ourAddress, "s3cret", 0);
+    Daemon server;
+    int port = theirMailer.StartServer(server);
+    ASSERT_GT(port, 0) << server.output();
+    ourMailer.AddLink(link, "s3cret", port);
+    ourMailer.WriteConfig(0);
+    ProgramResult poll = ourMailer.PollOnce(link);
+    ASSERT_FALSE(poll.timedOut) << poll.output;
+    server.Stop();
+  }
+
+  ScratchDir dir;
+};
+
+TEST_F(InteropBinkdDirectories, MailForAnotherZone) {
+  ASSERT_FALSE(RequireTool("binkd").empty());
+  OurSystem ours(dir / "ours/", "1:100/1");
+  OurSystem hub(dir / "hub/", "10:100/5");
+  ours.WriteConfig("Aka 10:100/1\n"
+                   "HUB HUBZ 10:100/5 Z F 10:100/1\n"
+                   "Area 3 0 9 1:100/1.0\n"
+                   "Area 2 1 1 TW.ONE HUBZ\n");
+  hub.WriteConfig("HUB LEAF 10:100/1 Z F 10:100/5\n"
+                  "Area 3 0 9 10:100/5.0\n"
+                  "Area 3 0 3 BADMSG\n"
+                  "Area 2 4 4 DUPLICATES\n"
+                  "Area 2 1 1 TW.ONE LEAF\n");
+  for (int c : {1, 9}) ours.Seed(c);
+  for (int c : {1, 3, 4, 9}) hub.Seed(c);
+  ours.Post(1, {"03-07-26 13:58:00", "Jane Doe", "All", "Zone ten", "Echomail for zone ten.\x01"});
+  ours.Post(9, {"03-07-26 13:59:00", "Jane Doe", "Hub Sysop", "<NM>10:100/5 Zone ten netmail", "Netmail too.\x01"});
+  ASSERT_EQ(ours.Run("twscan").exitCode, 0) << ours.Log();
+  ASSERT_EQ(ours.Run("twpack").exitCode, 0) << ours.Log();
+  EXPECT_EQ(MailLeft(ours).size(), 3u) << ours.Log();  // bundle, routing file, netmail packet
+
+  BinkdNode ourMailer(dir / "ours/binkd/", "1:100/1", ours.Dir("out"), ours.Dir("in"));
+  ourMailer.AddAka("10:100/1");
+  BinkdNode hubMailer(dir / "hub/binkd/", "10:100/5", hub.Dir("out"), hub.Dir("in"), 10);
+  CallOnce(ourMailer, hubMailer, "10:100/1", "10:100/5");
+  EXPECT_EQ(MailLeft(ours), std::vector<std::string>{}) << ourMailer.Log();
+  EXPECT_EQ(hub.Files("in").size(), 2u) << hubMailer.Log();
+
+  ASSERT_EQ(hub.Run("twtoss").exitCode, 0) << hub.Log();
+  ASSERT_EQ(hub.Read(1).records.size(), 2u) << hub.Log();
+  EXPECT_EQ(hub.Read(1).records[1].subject(), "Zone ten");
+  ASSERT_EQ(hub.Read(9).records.size(), 2u) << hub.Log();
+  EXPECT_EQ(hub.Read(9).records[1].subject(), "Zone ten netmail");
+}
+
+TEST_F(InteropBinkdDirectories, NetmailForAPoint) {
+  ASSERT_FALSE(RequireTool("binkd").empty());
+  OurSystem ours(dir / "ours/", "1:100/1");
+  OurSystem point(dir / "point/", "1:250/1.3");
+  ours.WriteConfig("Area 3 0 9 1:100/1.0\n");
+  point.WriteConfig("Area 3 0 9 1:250/1.3\n"
+                    "Area 3 0 3 BADMSG\n");
+  for (int c : {3, 9}) point.Seed(c);
+  // A netmail as an editor leaves it in the netmail directory: to the
+  // boss's address, the point in its TOPT line.
+  StoredMessageHeader h;
+  h.from = "Jane Doe";
+  h.to = "Point User";
+  h.subject = "Hello point";
+  h.date = "07 Mar 26  14:00:00";
+  h.origZone = 1;
+  h.origNet = 100;
+  h.origNode = 1;
+  h.destZone = 1;
+  h.destNet = 250;
+  h.destNode = 1;
+  h.attribute = MSGATTR_LOCAL;
+  tw::testing::WriteFileBytes(ours.Dir("net/1.MSG"), StoredBytes(h, std::string("\x01TOPT 3\rHello, point.\r\0", 22)));
+  ASSERT_EQ(ours.Run("twpack").exitCode, 0) << ours.Log();
+  EXPECT_EQ(MailLeft(ours).size(), 1u) << ours.Log();
+
+  BinkdNode ourMailer(dir / "ours/binkd/", "1:100/1", ours.Dir("out"), ours.Dir("in"));
+  BinkdNode pointMailer(dir / "point/binkd/", "1:250/1.3", point.Dir("out"), point.Dir("in"));
+  CallOnce(ourMailer, pointMailer, "1:100/1", "1:250/1.3");
+  EXPECT_EQ(MailLeft(ours), std::vector<std::string>{}) << ourMailer.Log();
+  EXPECT_EQ(point.Files("in").size(), 1u) << pointMailer.Log();
+
+  ASSERT_EQ(point.Run("twtoss").exitCode, 0) << point.Log();
+  tw::toss::testing::Conference net = point.Read(9);
+  ASSERT_EQ(net.records.size(), 2u) << point.Log();
+  EXPECT_EQ(net.records[1].toName(), "Point User");
+  EXPECT_NE(net.Text(net.records[1]).find("Hello, point."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tw::interop

@@ -15,9 +15,9 @@ std::string WithoutSlash(std::string dir) {
 
 }  // namespace
 
-BinkdNode::BinkdNode(std::string root, std::string address, std::string outbound, std::string inbound)
+BinkdNode::BinkdNode(std::string root, std::string address, std::string outbound, std::string inbound, int zone)
     : root_(std::move(root)), address_(std::move(address)), outbound_(WithoutSlash(std::move(outbound))),
-      inbound_(WithoutSlash(std::move(inbound))) {
+      inbound_(WithoutSlash(std::move(inbound))), zone_(zone) {
   std::filesystem::create_directories(root_ + "insecure");
   std::filesystem::create_directories(root_ + "partial");
 }
@@ -27,10 +27,12 @@ void BinkdNode::AddLink(const std::string& address, const std::string& password,
 }
 
 void BinkdNode::WriteConfig(int listenPort) const {
-  // Files of this mailer only, nothing of the system's installation: a
-  // zone 1 outbound, no nodelist, sessions with a password only.
-  std::string text = "domain fidonet " + outbound_ + " 1\n"
-                     "address " + address_ + "@fidonet\n"
+  // Files of this mailer only, nothing of the system's installation: no
+  // nodelist, sessions with a password only.
+  std::string addresses = address_ + "@fidonet";
+  for (const std::string& aka : akas_) addresses += " " + aka + "@fidonet";
+  std::string text = "domain fidonet " + outbound_ + " " + std::to_string(zone_) + "\n"
+                     "address " + addresses + "\n"
                      "sysname \"Test system " + address_ + "\"\n"
                      "sysop \"Test Sysop\"\n"
                      "location \"Loopback\"\n"

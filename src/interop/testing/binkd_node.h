@@ -14,10 +14,12 @@ namespace tw::interop {
 class BinkdNode {
  public:
   // root: the mailer's own folder (created). address: "1:100/5".
-  // outbound: the system's outbound directory for its own zone; inbound:
-  // where received files go.
-  BinkdNode(std::string root, std::string address, std::string outbound, std::string inbound);
+  // outbound: the system's outbound directory for its own zone (zone);
+  // inbound: where received files go.
+  BinkdNode(std::string root, std::string address, std::string outbound, std::string inbound, int zone = 1);
 
+  // A further address of the system, presented in every session.
+  void AddAka(const std::string& address) { akas_.push_back(address); }
   // A link with a session password; port is where it listens, 0 when it
   // only calls us.
   void AddLink(const std::string& address, const std::string& password, int port);
@@ -45,6 +47,8 @@ class BinkdNode {
   std::string address_;
   std::string outbound_;
   std::string inbound_;
+  int zone_;
+  std::vector<std::string> akas_;
   std::vector<Link> links_;
 };
 
