@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "common/config/ftn_address.h"
 #include "common/log/log.h"
@@ -65,8 +66,10 @@ struct RecordFlags {
 
 // Writes one message into the open conference: the data blocks through
 // the TextSink calls of ConvertText, and a record and index entry for each
-// part. Every write is checked; the first failure is reported and makes
-// every later call fail.
+// part. The blocks of a part are gathered and written with one call, just
+// before its record; the bytes and their order in each file are those of
+// writing block by block. Every write is checked; the first failure is
+// reported and makes every later call fail.
 class BaseWriter : public TextSink {
  public:
   BaseWriter(TossRun& run, int place, const PointerRecord& last, const Ends& ends, const RecordFlags& flags)
@@ -131,6 +134,7 @@ class BaseWriter : public TextSink {
     blockCount_ = 0;
     ++area_.tossedCount;
 
+    if (FlushBlocks() != 0) return -1;
     if (Append(run_.base.ptr, run_.base.ptrName, ptrEnd_, record_.Encode()) != 0) return -1;
     return Append(run_.base.idx, run_.base.idxName, idxEnd_, EncodeIndexEntry(IndexEntryFor(record_)));
   }
@@ -145,14 +149,24 @@ class BaseWriter : public TextSink {
     return n;
   }
 
-  // Writes the block with this count byte, then starts the next one empty.
+  // Adds the block with this count byte to the part's blocks, then starts
+  // the next one empty.
   int WriteBlock(uint8_t count) {
+    if (failed_) return -1;
     auto block = EncodeBlock(std::string_view(reinterpret_cast<const char*>(text_.data()), text_.size()), count);
-    if (Append(run_.base.dat, run_.base.datName, datPos_, block) != 0) return -1;
+    blocks_.insert(blocks_.end(), block.begin(), block.end());
     text_.fill(kBlockFiller);
     placed_ = 0;
     ++blockCount_;
     return 0;
+  }
+
+  // Writes the blocks gathered since the last flush at the data file's end.
+  int FlushBlocks() {
+    if (blocks_.empty()) return failed_ ? -1 : 0;
+    int rc = Append(run_.base.dat, run_.base.datName, datPos_, blocks_);
+    blocks_.clear();
+    return rc;
   }
 
   int Append(File& file, const std::string& name, uint64_t& at, std::span<const uint8_t> bytes) {
@@ -192,6 +206,7 @@ class BaseWriter : public TextSink {
   uint16_t firstBlock_ = 0;
   uint16_t blockCount_ = 0;
   std::array<uint8_t, kBlockText> text_;
+  std::vector<uint8_t> blocks_;  // the part's blocks not yet written
   size_t placed_ = 0;
   uint64_t datPos_;
   uint64_t ptrEnd_;

@@ -222,13 +222,13 @@ TEST_F(BaseWriterTest, PointerFileWithoutARecordEndsTheRun) {
 }
 
 TEST_F(BaseWriterTest, FailedWriteFailsTheStoreNamingTheFile) {
-  // The writes of a three-line message: text block, tossed-by block,
-  // record, index entry.
+  // The writes of a three-line message: its two blocks (text and
+  // tossed-by line) in one, then the record and the index entry.
   struct Case {
     int failAt;
     const char* file;
     size_t ptrSize;
-  } cases[] = {{1, "DAT", 256}, {2, "DAT", 256}, {3, "PTR", 256}, {4, "IDX", 512}};
+  } cases[] = {{1, "DAT", 256}, {2, "PTR", 256}, {3, "IDX", 512}};
   for (const Case& c : cases) {
     MakeBase(5, 41, 1280);
     platform.writeCalls = 0;
