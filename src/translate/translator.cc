@@ -4,11 +4,12 @@
 #include <new>
 #include <string_view>
 
+#include "common/text/text_lines.h"
+
 namespace tw::translate {
 namespace {
 
 constexpr size_t kMaxLine = 255;
-constexpr char kCtrlZ = 0x1A;
 
 bool StartsWithNoCase(std::string_view line, std::string_view keyword) {
   if (line.size() < keyword.size()) return false;
@@ -24,26 +25,6 @@ bool StartsWithNoCase(std::string_view line, std::string_view keyword) {
 // A line that the configuration reader passes over.
 bool HoldsNoSetting(std::string_view line) {
   return line.empty() || line[0] == ';' || line[0] == ' ' || line[0] == '\t' || line[0] == kCtrlZ;
-}
-
-// The lines of text as a reader with a 255-character buffer sees them:
-// CR LF or LF ends a line, longer lines come in pieces. Unlike the other
-// readers of the suite a Ctrl-Z is kept as text, so that an end-of-file
-// mark shows up as a last line of its own.
-std::vector<std::string> ReadLines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    text = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() <= kMaxLine) {
-      lines.emplace_back(line);
-      continue;
-    }
-    for (size_t at = 0; at < line.size(); at += kMaxLine) lines.emplace_back(line.substr(at, kMaxLine));
-  }
-  return lines;
 }
 
 void ReportFileError(std::ostream& err, const std::string& name, int code) {
@@ -114,7 +95,10 @@ int RunTranslator(Platform& platform, const std::vector<std::string>& args, std:
         return 1;
       }
       text.resize(*got);
-      oldLines = ReadLines(text);
+      // A reader with a 255-character buffer; unlike the other readers of
+      // the suite it keeps a Ctrl-Z as text, so that an end-of-file mark
+      // shows up as a last line of its own.
+      oldLines = SplitTextLines(text, kMaxLine, CtrlZ::kKept);
     }
     std::vector<std::string> newLines = TranslateLines(oldLines);
     std::string out;

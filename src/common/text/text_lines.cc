@@ -2,8 +2,8 @@
 
 namespace tw {
 
-std::vector<std::string> SplitTextLines(std::string_view text, size_t maxLine) {
-  size_t end = text.find(kCtrlZ);
+std::vector<std::string> SplitTextLines(std::string_view text, size_t maxLine, CtrlZ ctrlZ) {
+  size_t end = ctrlZ == CtrlZ::kEndsText ? text.find(kCtrlZ) : std::string_view::npos;
   if (end != std::string_view::npos) text = text.substr(0, end);
   std::vector<std::string> lines;
   while (!text.empty()) {

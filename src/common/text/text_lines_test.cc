@@ -23,6 +23,11 @@ TEST(SplitTextLines, AcceptsCrLfAndLfAndStopsAtCtrlZ) {
   for (const Case& c : cases) EXPECT_EQ(SplitTextLines(c.text), c.lines) << c.text;
 }
 
+TEST(SplitTextLines, AReaderThatKeepsCtrlZSeesItAsText) {
+  EXPECT_EQ(SplitTextLines("a\r\n\x1a", 0, CtrlZ::kKept), (Lines{"a", "\x1a"}));
+  EXPECT_EQ(SplitTextLines("a\x1a" "b\r\nc\r\n", 0, CtrlZ::kKept), (Lines{"a\x1a" "b", "c"}));
+}
+
 TEST(SplitTextLines, LongLinesComeInPieces) {
   std::string longLine(600, 'x');
   Lines lines = SplitTextLines(longLine + "\r\nshort\r\n", 255);
