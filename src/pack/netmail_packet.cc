@@ -49,28 +49,7 @@ std::string PackedText(const NetmailMessage& message, const Kludges& kludges, co
 std::vector<uint8_t> NetmailPacket(const NetmailMessage& message, const Kludges& kludges,
                                    const NetmailRoute& route, const FtnAddress& origin, const LocalTime& now) {
   const FtnAddress& dest = route.dest;
-  PacketHeader h;
-  h.origNode = Word(origin.node);
-  h.destNode = Word(dest.node);
-  h.year = static_cast<uint16_t>(now.year);
-  h.month = static_cast<uint16_t>(now.month - 1);
-  h.day = static_cast<uint16_t>(now.day);
-  h.hour = static_cast<uint16_t>(now.hour);
-  h.minute = static_cast<uint16_t>(now.minute);
-  h.second = static_cast<uint16_t>(now.second);
-  h.packetType = 2;
-  h.origNet = Word(origin.net);
-  h.destNet = Word(dest.net);
-  h.productLow = 0x70;
-  h.revisionMajor = 2;
-  h.origZone1 = Word(origin.zone);
-  h.destZone1 = Word(dest.zone);
-  h.capabilitySwapped = 0x0100;
-  h.capability = 0x0001;
-  h.origZone = Word(origin.zone);
-  h.destZone = Word(dest.zone);
-  h.origPoint = Word(origin.point);
-  h.destPoint = Word(dest.point);
+  PacketHeader h = OwnPacketHeader(origin, dest, now);
 
   const StoredMessageHeader& s = message.header;
   PackedMessage m;

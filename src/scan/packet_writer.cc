@@ -30,34 +30,13 @@ void ForEachHub(ScanRun& run, const AreaEntry& area, Fn fn) {
   }
 }
 
+// Echomail goes from node to node: the header's points stay 0.
 PacketHeader HeaderFor(const HubEntry& hub, const LocalTime& now) {
-  PacketHeader h;
-  h.origNode = Word(hub.YourAdd.node);
-  h.destNode = Word(hub.HubAdd.node);
-  h.year = static_cast<uint16_t>(now.year);
-  h.month = static_cast<uint16_t>(now.month - 1);
-  h.day = static_cast<uint16_t>(now.day);
-  h.hour = static_cast<uint16_t>(now.hour);
-  h.minute = static_cast<uint16_t>(now.minute);
-  h.second = static_cast<uint16_t>(now.second);
-  h.baud = 0;
-  h.packetType = 2;
-  h.origNet = Word(hub.YourAdd.net);
-  h.destNet = Word(hub.HubAdd.net);
-  h.productLow = 0x70;
-  h.revisionMajor = 2;
-  h.origZone1 = Word(hub.YourAdd.zone);
-  h.destZone1 = Word(hub.HubAdd.zone);
-  h.auxNet = 0;
-  h.capabilitySwapped = 0x0100;
-  h.productHigh = 0;
-  h.revisionMinor = 0;
-  h.capability = 0x0001;
-  h.origZone = Word(hub.YourAdd.zone);
-  h.destZone = Word(hub.HubAdd.zone);
-  h.origPoint = 0;
-  h.destPoint = 0;
-  return h;
+  FtnAddress own = hub.YourAdd;
+  FtnAddress dest = hub.HubAdd;
+  own.point = 0;
+  dest.point = 0;
+  return OwnPacketHeader(own, dest, now);
 }
 
 void OpenPacket(ScanRun& run, int hubIndex) {

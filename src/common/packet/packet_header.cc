@@ -120,6 +120,33 @@ PacketHeader DecodePacketHeader(std::span<const uint8_t, kPacketHeaderSize> in) 
   return h;
 }
 
+PacketHeader OwnPacketHeader(const FtnAddress& orig, const FtnAddress& dest, const LocalTime& now) {
+  auto word = [](int16_t value) { return static_cast<uint16_t>(value); };
+  PacketHeader h;
+  h.origNode = word(orig.node);
+  h.destNode = word(dest.node);
+  h.year = static_cast<uint16_t>(now.year);
+  h.month = static_cast<uint16_t>(now.month - 1);
+  h.day = static_cast<uint16_t>(now.day);
+  h.hour = static_cast<uint16_t>(now.hour);
+  h.minute = static_cast<uint16_t>(now.minute);
+  h.second = static_cast<uint16_t>(now.second);
+  h.packetType = 2;
+  h.origNet = word(orig.net);
+  h.destNet = word(dest.net);
+  h.productLow = 0x70;
+  h.revisionMajor = 2;
+  h.origZone1 = word(orig.zone);
+  h.destZone1 = word(dest.zone);
+  h.capabilitySwapped = 0x0100;
+  h.capability = 0x0001;
+  h.origZone = word(orig.zone);
+  h.destZone = word(dest.zone);
+  h.origPoint = word(orig.point);
+  h.destPoint = word(dest.point);
+  return h;
+}
+
 const char* PacketTypeName(PacketType type) {
   switch (type) {
     case PacketType::kTwoPlus: return "2+";

@@ -1,8 +1,8 @@
 #pragma once
 // The 58-byte header of an FTN type-2 packet, with the fields of the 2+
 // and 2.2 variants, and how its addresses and sender are read. All numbers
-// are 16-bit little-endian. The tosser decodes headers; the scanner encodes
-// them.
+// are 16-bit little-endian. The tosser decodes headers; the scanner and the
+// packer encode them.
 
 #include <array>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/config/ftn_address.h"
+#include "common/platform/platform.h"
 
 namespace tw {
 
@@ -52,6 +53,14 @@ struct PacketHeader {
 
 std::array<uint8_t, kPacketHeaderSize> EncodePacketHeader(const PacketHeader& header);
 PacketHeader DecodePacketHeader(std::span<const uint8_t, kPacketHeaderSize> bytes);
+
+// The header of a type 2+ packet that this suite writes: from orig to dest,
+// dated now, with its own product code (70h, revision 2), the capability
+// word 0001h and its swapped copy, each zone in both of its fields, and the
+// points of the two addresses (a writer that sends from node to node
+// passes addresses whose points are 0). Baud, auxiliary net, password and
+// product data are 0.
+PacketHeader OwnPacketHeader(const FtnAddress& orig, const FtnAddress& dest, const LocalTime& now);
 
 enum class PacketType { kStoneage, kTwoPlus, kTwoTwo };
 

@@ -109,6 +109,24 @@ TEST(PacketHeaderTest, AddressesByType) {
   }
 }
 
+// What the suite writes reads back as a 2+ packet of this product, with the
+// date and both full addresses.
+TEST(PacketHeaderTest, OwnHeaderReadsBackAsTwoPlus) {
+  LocalTime now{2026, 3, 7, 14, 3, 9, 6};
+  PacketHeader h = OwnPacketHeader(FtnAddress{1, 2, 4, 5}, FtnAddress{3, 250, 9, 0}, now);
+  auto bytes = EncodePacketHeader(h);
+  const uint8_t dated[] = {0x04, 0x00, 0x09, 0x00, 0xEA, 0x07, 0x02, 0x00, 0x07, 0x00,
+                           0x0E, 0x00, 0x03, 0x00, 0x09, 0x00, 0x00, 0x00, 0x02, 0x00};
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 20),
+            std::vector<uint8_t>(std::begin(dated), std::end(dated)));
+  PacketAddresses a = DecodePacketAddresses(DecodePacketHeader(bytes), 7);
+  EXPECT_EQ(a.type, PacketType::kTwoPlus);
+  EXPECT_EQ(FormatAddress(a.origin), "1:2/4.5");
+  EXPECT_EQ(FormatAddress(a.destination), "3:250/9.0");
+  EXPECT_EQ(ProductName(bytes[24]), "TWTS");
+  EXPECT_EQ(bytes[25], 2);
+}
+
 TEST(PacketHeaderTest, TypeNames) {
   EXPECT_STREQ(PacketTypeName(PacketType::kStoneage), "Stoneage");
   EXPECT_STREQ(PacketTypeName(PacketType::kTwoPlus), "2+");
