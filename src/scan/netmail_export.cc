@@ -15,8 +15,6 @@ struct Addresses {
   FtnAddress orig{0, 0, 0, 0};
 };
 
-uint16_t Word(int16_t value) { return static_cast<uint16_t>(value); }
-
 void LogProblems(ScanRun& run, const std::vector<std::string>& problems) {
   for (const std::string& p : problems) LogLine(run.rt, kSevError, {p});
 }
@@ -28,14 +26,7 @@ StoredMessageHeader BaseHeader(ScanRun& run, const AreaEntry& area, const Pointe
   StoredMessageHeader h;
   h.from = TranslateName(cfg, translate, record.fromName());
   h.to = TranslateName(cfg, translate, record.toName());
-  h.destZone = Word(a.dest.zone);
-  h.destNet = Word(a.dest.net);
-  h.destNode = Word(a.dest.node);
-  h.destPoint = Word(a.dest.point);
-  h.origZone = Word(a.orig.zone);
-  h.origNet = Word(a.orig.net);
-  h.origNode = Word(a.orig.node);
-  h.origPoint = Word(a.orig.point);
+  SetStoredAddresses(h, a.dest, a.orig);
   h.attribute = MSGATTR_LOCAL;
   if (record.Byte(ptr::kPrivate) & 0x01) h.attribute |= MSGATTR_PRIVATE;
   if (record.Byte(ptr::kKillSent) & 0x01) h.attribute |= MSGATTR_KILL_SENT;

@@ -32,11 +32,7 @@ void ForEachHub(ScanRun& run, const AreaEntry& area, Fn fn) {
 
 // Echomail goes from node to node: the header's points stay 0.
 PacketHeader HeaderFor(const HubEntry& hub, const LocalTime& now) {
-  FtnAddress own = hub.YourAdd;
-  FtnAddress dest = hub.HubAdd;
-  own.point = 0;
-  dest.point = 0;
-  return OwnPacketHeader(own, dest, now);
+  return OwnPacketHeader(NodeOf(hub.YourAdd), NodeOf(hub.HubAdd), now);
 }
 
 void OpenPacket(ScanRun& run, int hubIndex) {

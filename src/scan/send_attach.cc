@@ -11,8 +11,6 @@ namespace {
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-uint16_t U16(int16_t value) { return static_cast<uint16_t>(value); }
-
 }  // namespace
 
 StoredMessageHeader FileAttachHeader(const HubEntry& hub, const std::string& path,
@@ -24,12 +22,7 @@ StoredMessageHeader FileAttachHeader(const HubEntry& hub, const std::string& pat
   int month = now.month >= 1 && now.month <= 12 ? now.month - 1 : 0;
   h.date = Format("%.2d %s %.2d  %.2d:%.2d:%.2d", now.day, kMonths[month], now.year % 100,
                   now.hour, now.minute, now.second);
-  h.destNode = U16(hub.HubAdd.node);
-  h.destNet = U16(hub.HubAdd.net);
-  h.destZone = U16(hub.HubAdd.zone);
-  h.origNode = U16(hub.YourAdd.node);
-  h.origNet = U16(hub.YourAdd.net);
-  h.origZone = U16(hub.YourAdd.zone);
+  SetStoredAddresses(h, NodeOf(hub.HubAdd), NodeOf(hub.YourAdd));
   h.attribute = MSGATTR_PRIVATE | MSGATTR_FILE_ATTACHED | MSGATTR_KILL_SENT | MSGATTR_LOCAL;
   char flavour = FlavourOf(hub.MailTy);
   if (flavour == 'C') h.attribute |= MSGATTR_CRASH;

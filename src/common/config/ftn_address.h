@@ -34,6 +34,13 @@ int SameAddress(const FtnAddress& a, const FtnAddress& b);
 
 void CopyAddress(FtnAddress& destination, const FtnAddress& source);
 
+// The node of an address: the same address with point 0, for mail that
+// goes from node to node.
+inline FtnAddress NodeOf(FtnAddress address) {
+  address.point = 0;
+  return address;
+}
+
 // Reads a signed decimal number the way the C library's atoi does (leading
 // blanks, optional sign, digits up to the first non-digit; none gives 0),
 // kept in 16 bits as the files and the original program do: values beyond

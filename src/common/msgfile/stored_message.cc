@@ -48,6 +48,18 @@ uint16_t GetU16(std::span<const uint8_t, kStoredHeaderSize> bytes, size_t offset
 
 }  // namespace
 
+void SetStoredAddresses(StoredMessageHeader& h, const FtnAddress& dest, const FtnAddress& orig) {
+  auto word = [](int16_t value) { return static_cast<uint16_t>(value); };
+  h.destZone = word(dest.zone);
+  h.destNet = word(dest.net);
+  h.destNode = word(dest.node);
+  h.destPoint = word(dest.point);
+  h.origZone = word(orig.zone);
+  h.origNet = word(orig.net);
+  h.origNode = word(orig.node);
+  h.origPoint = word(orig.point);
+}
+
 std::array<uint8_t, kStoredHeaderSize> EncodeStoredHeader(const StoredMessageHeader& h) {
   Bytes bytes{};
   PutText(bytes, kFrom, kStoredFromWidth, h.from);

@@ -17,6 +17,8 @@
 #include <span>
 #include <string>
 
+#include "common/config/ftn_address.h"
+
 namespace tw {
 
 inline constexpr size_t kStoredHeaderSize = 190;
@@ -64,6 +66,9 @@ struct StoredMessageHeader {
   uint16_t attribute = 0;
   uint16_t nextReply = 0;
 };
+
+// Sets the destination's and the origin's zone, net, node and point.
+void SetStoredAddresses(StoredMessageHeader& header, const FtnAddress& dest, const FtnAddress& orig);
 
 // The header's 190 bytes. A text is cut so that its zero byte always fits
 // in its field; the rest of each field is zero.

@@ -75,14 +75,7 @@ class PackSystem {
     h.to = m.to;
     h.subject = m.subject;
     h.date = m.date;
-    h.destZone = static_cast<uint16_t>(m.dest.zone);
-    h.destNet = static_cast<uint16_t>(m.dest.net);
-    h.destNode = static_cast<uint16_t>(m.dest.node);
-    h.destPoint = static_cast<uint16_t>(m.dest.point);
-    h.origZone = static_cast<uint16_t>(m.orig.zone);
-    h.origNet = static_cast<uint16_t>(m.orig.net);
-    h.origNode = static_cast<uint16_t>(m.orig.node);
-    h.origPoint = static_cast<uint16_t>(m.orig.point);
+    SetStoredAddresses(h, m.dest, m.orig);
     h.attribute = m.attribute;
     auto head = EncodeStoredHeader(h);
     std::string bytes(head.begin(), head.end());
