@@ -3,15 +3,10 @@
 #include "common/log/log.h"
 #include "common/text/format.h"
 #include "scan/scan_steps.h"
+#include "scan/scan_text.h"
 #include "scan/send_names.h"
 
 namespace tw::scan {
-namespace {
-
-constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-}  // namespace
 
 StoredMessageHeader FileAttachHeader(const HubEntry& hub, const std::string& path,
                                      const LocalTime& now) {
@@ -19,9 +14,9 @@ StoredMessageHeader FileAttachHeader(const HubEntry& hub, const std::string& pat
   h.from = kProgramName;
   h.to = "Sysop";
   h.subject = path;
-  int month = now.month >= 1 && now.month <= 12 ? now.month - 1 : 0;
-  h.date = Format("%.2d %s %.2d  %.2d:%.2d:%.2d", now.day, kMonths[month], now.year % 100,
-                  now.hour, now.minute, now.second);
+  MessageDate date{.month = now.month >= 1 && now.month <= 12 ? now.month : 1, .day = now.day,
+                   .year = now.year % 100, .hour = now.hour, .minute = now.minute, .second = now.second};
+  h.date = FtnDate(date);
   SetStoredAddresses(h, NodeOf(hub.HubAdd), NodeOf(hub.YourAdd));
   h.attribute = MSGATTR_PRIVATE | MSGATTR_FILE_ATTACHED | MSGATTR_KILL_SENT | MSGATTR_LOCAL;
   char flavour = FlavourOf(hub.MailTy);
