@@ -19,6 +19,7 @@
 #include "common/msgfile/stored_message.h"
 #include "common/packet/packet_reader.h"
 #include "common/testing/fake_platform.h"
+#include "common/testing/log_lines.h"
 #include "pack/pack_run.h"
 
 namespace tw::pack::testing {
@@ -120,24 +121,8 @@ class PackSystem {
   }
 
   // The log lines without date, time and tag: "* Start, ...".
-  std::vector<std::string> LogLines() const {
-    std::vector<std::string> lines;
-    std::string log = Bytes("pack.log");
-    size_t start = 0;
-    while (start < log.size()) {
-      size_t end = log.find("\r\n", start);
-      if (end == std::string::npos) end = log.size();
-      std::string line = log.substr(start, end - start);
-      if (line.size() > 23) line = line.substr(0, 1) + " " + line.substr(23);
-      lines.push_back(line);
-      start = end + 2;
-    }
-    return lines;
-  }
-  bool Logged(const std::string& line) const {
-    auto lines = LogLines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-  }
+  std::vector<std::string> LogLines() const { return tw::testing::LogLinesOf(Bytes("pack.log")); }
+  bool Logged(const std::string& line) const { return tw::testing::HasLogLine(Bytes("pack.log"), line); }
 
   // Every file below dir (relative paths, sorted).
   std::vector<std::string> Files(const std::string& dir) const {

@@ -23,6 +23,7 @@
 #include "common/msgbase/pointer_record.h"
 #include "common/packet/packet_header.h"
 #include "common/testing/fake_platform.h"
+#include "common/testing/log_lines.h"
 #include "scan/scan_steps.h"
 
 namespace tw::scan::testing {
@@ -294,24 +295,8 @@ class ScanSystem {
 
   std::string Log() const { return Existing(Path("scan.log")); }
   // The log lines without date, time and tag: "* Start, ...".
-  std::vector<std::string> LogLines() const {
-    std::vector<std::string> lines;
-    std::string log = Log();
-    size_t start = 0;
-    while (start < log.size()) {
-      size_t end = log.find("\r\n", start);
-      if (end == std::string::npos) end = log.size();
-      std::string line = log.substr(start, end - start);
-      if (line.size() > 23) line = line.substr(0, 1) + " " + line.substr(23);
-      lines.push_back(line);
-      start = end + 2;
-    }
-    return lines;
-  }
-  bool Logged(const std::string& line) const {
-    auto lines = LogLines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-  }
+  std::vector<std::string> LogLines() const { return tw::testing::LogLinesOf(Log()); }
+  bool Logged(const std::string& line) const { return tw::testing::HasLogLine(Log(), line); }
   // The first log line that begins with prefix, or "".
   std::string LoggedStarting(const std::string& prefix) const {
     for (const std::string& l : LogLines()) {

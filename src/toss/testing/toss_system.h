@@ -19,6 +19,7 @@
 
 #include "common/msgbase/base_files.h"
 #include "common/testing/fake_platform.h"
+#include "common/testing/log_lines.h"
 #include "toss/testing/conference_check.h"
 
 namespace tw::toss::testing {
@@ -72,27 +73,8 @@ class TossSystem {
   Conference Read(int conference) const { return ReadConference(rt_.cfg.messageDir, conference); }
   std::string Log() const { return tw::testing::ReadFileBytes(Path("toss.log")); }
   // The log lines without their date, time and tag: "* Tossing ...".
-  std::vector<std::string> LogLines() const {
-    std::vector<std::string> lines;
-    std::string log = Log();
-    size_t start = 0;
-    while (start < log.size()) {
-      size_t end = log.find("\r\n", start);
-      if (end == std::string::npos) end = log.size();
-      std::string line = log.substr(start, end - start);
-      // "c dd Mon hh:mm:ss TTOS text"
-      if (line.size() > 23) line = line.substr(0, 1) + " " + line.substr(23);
-      lines.push_back(line);
-      start = end + 2;
-    }
-    return lines;
-  }
-  bool Logged(const std::string& line) const {
-    for (const std::string& l : LogLines()) {
-      if (l == line) return true;
-    }
-    return false;
-  }
+  std::vector<std::string> LogLines() const { return tw::testing::LogLinesOf(Log()); }
+  bool Logged(const std::string& line) const { return tw::testing::HasLogLine(Log(), line); }
   std::vector<std::string> Names(const std::string& dir) const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(Path(dir))) names.push_back(e.path().filename().string());
