@@ -1,10 +1,7 @@
 // twbase's command line: what it accepts, and bad arguments refused with
 // the usage text and exit code 2, before any file is touched.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -12,6 +9,7 @@
 
 #include "base/testing/base_builder.h"
 #include "base/testing/base_fixture.h"
+#include "common/testing/program_run.h"
 
 namespace tw::base {
 namespace {
@@ -111,41 +109,14 @@ TEST_F(ArgsTest, TheProgram) {
       {{"list", dir.path(), "6"}, 1, "There is no conference 6", ""},
   };
   for (const Case& c : cases) {
-    int out[2], err[2];
-    ASSERT_EQ(::pipe(out), 0);
-    ASSERT_EQ(::pipe(err), 0);
-    std::string program = std::string(TW_BIN_DIR) + "/twbase";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(out[1], 1);
-      ::dup2(err[1], 2);
-      ::close(out[0]);
-      ::close(err[0]);
-      std::vector<std::string> copy = c.args;
-      std::vector<char*> argv = {program.data()};
-      for (std::string& a : copy) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    auto drain = [](int fd) {
-      std::string text;
-      char buffer[4096];
-      ssize_t n;
-      while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-      ::close(fd);
-      return text;
-    };
-    std::string outText = drain(out[0]);
-    std::string errText = drain(err[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.code) << errText;
-    EXPECT_EQ(outText.substr(0, c.outStart.size()), c.outStart);
-    EXPECT_EQ(errText.substr(0, c.errStart.size()), c.errStart);
+    tw::testing::StartedProgram started = tw::testing::StartProgram(std::string(TW_BIN_DIR) + "/twbase", c.args, "",
+                                                                    "", tw::testing::ErrStream::kPipe);
+    ASSERT_GT(started.pid, 0);
+    tw::testing::RunResult r = tw::testing::FinishProgram(started);
+    ASSERT_LT(r.exitCode, 128) << "ended by a signal";
+    EXPECT_EQ(r.exitCode, c.code) << r.err;
+    EXPECT_EQ(r.out.substr(0, c.outStart.size()), c.outStart);
+    EXPECT_EQ(r.err.substr(0, c.errStart.size()), c.errStart);
   }
 }
 

@@ -5,10 +5,7 @@
 // TWTS.CFG. The packer runs in this process on the fake platform, or as
 // the real build/bin/twpack; tests read back the bytes it left.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +17,7 @@
 #include "common/packet/packet_reader.h"
 #include "common/testing/fake_platform.h"
 #include "common/testing/log_lines.h"
+#include "common/testing/program_run.h"
 #include "pack/pack_run.h"
 
 namespace tw::pack::testing {
@@ -100,24 +98,8 @@ class PackSystem {
 
   // build/bin/twpack in work/ with args; its exit code.
   int RunProgram(const std::vector<std::string>& args) const {
-    std::string program = std::string(TW_BIN_DIR) + "/twpack";
-    std::string work = Path("work");
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      if (::chdir(work.c_str()) != 0) ::_exit(126);
-      std::vector<std::string> copy = args;
-      std::vector<char*> argv = {program.data()};
-      for (std::string& a : copy) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return tw::testing::FinishProgram(tw::testing::StartProgram(std::string(TW_BIN_DIR) + "/twpack", args, Path("work")))
+        .exitCode;
   }
 
   // The log lines without date, time and tag: "* Start, ...".

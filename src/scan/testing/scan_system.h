@@ -5,9 +5,7 @@
 // in this process on the fake platform or as the real build/bin/twscan;
 // tests read back the bytes it left.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +22,7 @@
 #include "common/packet/packet_header.h"
 #include "common/testing/fake_platform.h"
 #include "common/testing/log_lines.h"
+#include "common/testing/program_run.h"
 #include "scan/scan_steps.h"
 
 namespace tw::scan::testing {
@@ -43,10 +42,8 @@ struct BoardMessage {
   uint8_t noExport = 0;
 };
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out;  // what the program wrote on its console
-};
+// What the program wrote on its console, and its exit code.
+using tw::testing::RunResult;
 
 // One message of a packet, as read back by the test.
 struct ReadMessage {
@@ -240,33 +237,15 @@ class ScanSystem {
   // directory of the system (dir).
   pid_t Start(const std::vector<std::string>& args = {}, const std::string& name = "twscan",
               const std::string& where = "work") {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    std::string dir = Path(where);
-    std::string program = std::string(TW_BIN_DIR) + "/" + name;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(fds[1], 1);
-      int null = ::open("/dev/null", O_RDONLY);
-      ::dup2(null, 0);
-      ::close(fds[0]);
-      ::close(fds[1]);
-      if (::chdir(dir.c_str()) != 0) ::_exit(126);
-      std::vector<std::string> copy = args;
-      std::vector<char*> argv = {program.data()};
-      for (std::string& a : copy) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    outputs_[pid] = fds[0];
-    return pid;
+    tw::testing::StartedProgram started =
+        tw::testing::StartProgram(std::string(TW_BIN_DIR) + "/" + name, args, Path(where));
+    programs_[started.pid] = started;
+    return started.pid;
   }
   // Reads the program's console output until it holds marker (or the
   // program ends). What was read stays for Wait. True when found.
   bool ReadUntil(pid_t pid, const std::string& marker) {
-    int fd = outputs_[pid];
+    int fd = programs_[pid].out;
     std::string& seen = early_[pid];
     char buffer[4096];
     while (seen.find(marker) == std::string::npos) {
@@ -277,18 +256,9 @@ class ScanSystem {
     return true;
   }
   RunResult Wait(pid_t pid) {
-    RunResult r;
-    r.out = early_[pid];
+    RunResult r = tw::testing::FinishProgram(programs_[pid], early_[pid]);
     early_.erase(pid);
-    int fd = outputs_[pid];
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) r.out.append(buffer, static_cast<size_t>(n));
-    ::close(fd);
-    outputs_.erase(pid);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    programs_.erase(pid);
     return r;
   }
   RunResult Run(const std::vector<std::string>& args = {}) { return Wait(Start(args)); }
@@ -344,7 +314,7 @@ class ScanSystem {
   tw::testing::ScratchDir dir_;
   tw::testing::FakePlatform platform_;
   Runtime board_;
-  std::map<pid_t, int> outputs_;
+  std::map<pid_t, tw::testing::StartedProgram> programs_;
   std::map<pid_t, std::string> early_;
 };
 

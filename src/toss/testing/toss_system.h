@@ -5,13 +5,8 @@
 // a TWTS.CFG. Tests read back the bytes the program left.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -20,14 +15,13 @@
 #include "common/msgbase/base_files.h"
 #include "common/testing/fake_platform.h"
 #include "common/testing/log_lines.h"
+#include "common/testing/program_run.h"
 #include "toss/testing/conference_check.h"
 
 namespace tw::toss::testing {
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out;  // standard output
-};
+// The program's standard output and exit code.
+using tw::testing::RunResult;
 
 class TossSystem {
  public:
@@ -87,41 +81,14 @@ class TossSystem {
   // output is collected by Wait.
   pid_t Start(const std::vector<std::string>& args = {}, const std::string& path = "",
               const std::string& workDir = "") {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    std::string dir = workDir.empty() ? Path("work") : workDir;
-    std::string program = std::string(TW_BIN_DIR) + "/twtoss";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(fds[1], 1);
-      int null = ::open("/dev/null", O_RDONLY);
-      ::dup2(null, 0);
-      ::close(fds[0]);
-      ::close(fds[1]);
-      if (::chdir(dir.c_str()) != 0) ::_exit(126);
-      if (!path.empty()) ::setenv("PATH", path.c_str(), 1);
-      std::vector<char*> argv = {program.data()};
-      std::vector<std::string> copy = args;
-      for (std::string& a : copy) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    outputs_[pid] = fds[0];
-    return pid;
+    tw::testing::StartedProgram started = tw::testing::StartProgram(
+        std::string(TW_BIN_DIR) + "/twtoss", args, workDir.empty() ? Path("work") : workDir, path);
+    programs_[started.pid] = started;
+    return started.pid;
   }
   RunResult Wait(pid_t pid) {
-    RunResult r;
-    int fd = outputs_[pid];
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) r.out.append(buffer, static_cast<size_t>(n));
-    ::close(fd);
-    outputs_.erase(pid);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    RunResult r = tw::testing::FinishProgram(programs_[pid]);
+    programs_.erase(pid);
     return r;
   }
   RunResult Run(const std::vector<std::string>& args = {}, const std::string& path = "") {
@@ -135,7 +102,7 @@ class TossSystem {
   tw::testing::ScratchDir dir_;
   tw::testing::FakePlatform platform_;
   Runtime rt_;
-  std::map<pid_t, int> outputs_;
+  std::map<pid_t, tw::testing::StartedProgram> programs_;
 };
 
 }  // namespace tw::toss::testing
