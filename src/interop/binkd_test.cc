@@ -121,8 +121,8 @@ TEST_P(InteropBinkd, CarriesBothWaysInOneSessionThenTossed) {
                            Arrival{&hub, 2, 2, &second, "Tarnwick Test Board (1:100/1.0)"},
                            Arrival{&ours, 1, 3, &reply, "Tarnwick Test Board (1:100/5.0)"}}) {
     SCOPED_TRACE(a.post->subject);
-    tw::toss::testing::Conference conference = a.system->Read(a.conference);
-    tw::toss::testing::ExpectSound(conference);
+    tw::testing::Conference conference = a.system->Read(a.conference);
+    tw::testing::ExpectSound(conference);
     ASSERT_EQ(conference.records.size(), a.records);
     const PointerRecord& r = conference.records.back();
     EXPECT_EQ(r.fromName(), a.post->from);
@@ -251,7 +251,7 @@ TEST_F(InteropBinkdDirectories, NetmailForAPoint) {
   EXPECT_EQ(point.Files("in").size(), 1u) << pointMailer.Log();
 
   ASSERT_EQ(point.Run("twtoss").exitCode, 0) << point.Log();
-  tw::toss::testing::Conference net = point.Read(9);
+  tw::testing::Conference net = point.Read(9);
   ASSERT_EQ(net.records.size(), 2u) << point.Log();
   EXPECT_EQ(net.records[1].toName(), "Point User");
   EXPECT_NE(net.Text(net.records[1]).find("Hello, point."), std::string::npos);

@@ -302,7 +302,7 @@ TEST(InteropWeTossCrashmail, EchomailItExportedFromItsAreas) {
   // In the base: the names, subject and date, and the text without the
   // control lines, down to the origin line (the text's last line end is
   // not counted in its block), then the tossed-by line.
-  tw::toss::testing::Conference one = ours.Read(1);
+  tw::testing::Conference one = ours.Read(1);
   ASSERT_EQ(one.tossed(), 1u);
   const PointerRecord& r = one.records[1];
   EXPECT_EQ(r.fromName(), "Hub User");
@@ -375,7 +375,7 @@ TEST_P(InteropWeTossCrashwrite, NetmailWithItsKludges) {
 
   // The base copy: the names and subject, the writer's private flag, the
   // origin line the tosser adds, the text without the control lines.
-  tw::toss::testing::Conference base = ours.Read(c.conference);
+  tw::testing::Conference base = ours.Read(c.conference);
   ASSERT_EQ(base.tossed(), 1u);
   const PointerRecord& r = base.records[1];
   EXPECT_EQ(r.fromName(), "Hub Sysop");

@@ -55,8 +55,8 @@ TEST(PackTossTest, TwtossStoresWhatTwpackPacked) {
   EXPECT_TRUE(receiver.Logged("* 00020004.pkt deleted, 2 messages, 0 bad, 0 dupes."))
       << receiver.Log();
 
-  toss::testing::Conference netmail = receiver.Read(9);
-  toss::testing::ExpectSound(netmail);
+  tw::testing::Conference netmail = receiver.Read(9);
+  tw::testing::ExpectSound(netmail);
   ASSERT_EQ(netmail.tossed(), 2u);
   const PointerRecord& first = netmail.records[1];
   EXPECT_EQ(first.fromName(), "Bob Bee");

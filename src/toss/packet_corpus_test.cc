@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/testing/conference.h"
 #include "toss/testing/packet_fuzz_entry.h"
-#include "toss/testing/conference_check.h"
 
 namespace tw::toss {
 namespace {
@@ -30,12 +30,12 @@ TEST(PacketCorpusTest, EveryInputIsDealtWithAndTheBaseStaysSound) {
     EXPECT_EQ(fate, name.rfind("renamed-", 0) == 0 ? 1 : 0);
     for (int c : testing::PacketFuzzSystem::kConferences) {
       SCOPED_TRACE(c);
-      testing::ExpectSound(testing::ReadConference(system.dir(), c));
+      tw::testing::ExpectSound(tw::testing::ReadConference(system.dir(), c));
     }
     if (name == "tossed-areas.pkt") {
       // Echo, its duplicate, netmail, an unknown area and a dual area: one each.
       for (int c : testing::PacketFuzzSystem::kConferences) {
-        EXPECT_EQ(testing::ReadConference(system.dir(), c).tossed(), 1u) << "conference " << c;
+        EXPECT_EQ(tw::testing::ReadConference(system.dir(), c).tossed(), 1u) << "conference " << c;
       }
       EXPECT_TRUE(std::filesystem::exists(system.dir() + "msg/1.MSG"));
     }

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "common/msgbase/base_files.h"
+#include "common/testing/conference.h"
 #include "common/testing/packet_builder.h"
 #include "toss/testing/toss_fixture.h"
-#include "toss/testing/conference_check.h"
 #include "toss/toss_steps.h"
 
 namespace tw::toss {
@@ -44,7 +44,7 @@ class TossPacketTest : public testing::TossFixture {
     return rc;
   }
   std::string Packet() const { return dir / "x.pkt"; }
-  testing::Conference Base(int conference) const { return testing::ReadConference(dir.path(), conference); }
+  tw::testing::Conference Base(int conference) const { return tw::testing::ReadConference(dir.path(), conference); }
   // Records the toss added behind the one MakeBase wrote.
   size_t Added(int conference) const { return Base(conference).records.size() - 1; }
   bool Renamed() { return !platform.Exists(Packet()) && platform.Exists(dir / "x.BA0"); }
@@ -91,7 +91,7 @@ TEST_F(TossPacketTest, MessagesAreCountedOnTheConsoleAndInTheTotals) {
 
 TEST_F(TossPacketTest, EmptyToNameIsStoredForAll) {
   EXPECT_EQ(Toss(Hub().Netmail("Hi\r").ToName("")), 0);
-  testing::Conference net = Base(9);
+  tw::testing::Conference net = Base(9);
   ASSERT_EQ(net.records.size(), 2u);
   EXPECT_EQ(net.records[1].toName(), "ALL");
   ExpectLogged("Null-length TO - changed to ALL");
@@ -160,7 +160,7 @@ TEST_F(TossPacketTest, LongTextIsTruncatedAndTheNextMessageStored) {
   b.Netmail(big).Subject("Big").Echo("TEST", "After the big one\r").Subject("Small");
   EXPECT_EQ(Toss(b), 0);
   ExpectLogged("Message too large, truncating");
-  testing::Conference test = Base(1);
+  tw::testing::Conference test = Base(1);
   ASSERT_GE(test.records.size(), 3u);
   EXPECT_EQ(test.records.back().subject(), "Small");
   EXPECT_NE(test.Text(test.records.back()).find("After the big one"), std::string::npos);

@@ -18,8 +18,8 @@ using tw::testing::EchoText;
 using tw::testing::PacketBuilder;
 using tw::testing::ReadFileBytes;
 using tw::testing::WriteFileBytes;
-using testing::Conference;
-using testing::ExpectSound;
+using tw::testing::Conference;
+using tw::testing::ExpectSound;
 
 class TossE2eTest : public ::testing::Test {
  protected:

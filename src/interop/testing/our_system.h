@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/msgfile/stored_message.h"
+#include "common/testing/conference.h"
 #include "interop/testing/process.h"
-#include "toss/testing/conference_check.h"
 
 namespace tw::interop {
 
@@ -55,8 +55,8 @@ class OurSystem {
   // Appends a message to the conference as the board does (text blocks,
   // pointer record, index entry). Returns its message number.
   int32_t Post(int conference, const BoardPost& post) const;
-  tw::toss::testing::Conference Read(int conference) const {
-    return tw::toss::testing::ReadConference(Dir("base/"), conference);
+  tw::testing::Conference Read(int conference) const {
+    return tw::testing::ReadConference(Dir("base/"), conference);
   }
 
   // Runs one of this suite's programs (twscan, twtoss, ...) in work/.

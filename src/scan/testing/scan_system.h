@@ -20,6 +20,7 @@
 #include "common/msgbase/data_blocks.h"
 #include "common/msgbase/pointer_record.h"
 #include "common/packet/packet_header.h"
+#include "common/testing/conference.h"
 #include "common/testing/fake_platform.h"
 #include "common/testing/log_lines.h"
 #include "common/testing/program_run.h"
@@ -174,11 +175,7 @@ class ScanSystem {
   void Resize(const std::string& path, size_t size) const { std::filesystem::resize_file(path, size); }
 
   std::vector<PointerRecord> Records(int conference) const {
-    std::vector<PointerRecord> records;
-    std::string ptr = Existing(PtrPath(conference));
-    for (size_t at = 0; at + kPointerRecordSize <= ptr.size(); at += kPointerRecordSize)
-      records.push_back(RecordAt(ptr, at));
-    return records;
+    return tw::testing::ReadConference(Path("base/"), conference).records;
   }
   // The sent flags of the conference's records, in order, as "0101".
   std::string SentFlags(int conference) const {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "common/msgbase/base_files.h"
+#include "common/testing/conference.h"
 #include "common/testing/fake_platform.h"
 #include "common/testing/log_lines.h"
 #include "common/testing/program_run.h"
-#include "toss/testing/conference_check.h"
 
 namespace tw::toss::testing {
 
@@ -64,7 +64,7 @@ class TossSystem {
     tw::testing::WriteFileBytes(BaseFileName(rt_.cfg.messageDir, conference, BaseFile::kIdx), "");
   }
 
-  Conference Read(int conference) const { return ReadConference(rt_.cfg.messageDir, conference); }
+  tw::testing::Conference Read(int conference) const { return tw::testing::ReadConference(rt_.cfg.messageDir, conference); }
   std::string Log() const { return tw::testing::ReadFileBytes(Path("toss.log")); }
   // The log lines without their date, time and tag: "* Tossing ...".
   std::vector<std::string> LogLines() const { return tw::testing::LogLinesOf(Log()); }

@@ -1,6 +1,6 @@
 #pragma once
 // A conference read back from its three files, and the rules every writer
-// of the base keeps, for tests that look at what a toss left.
+// of the base keeps, for tests that look at what a program left there.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "common/msgbase/pointer_record.h"
 #include "common/testing/fake_platform.h"
 
-namespace tw::toss::testing {
+namespace tw::testing {
 
 // One conference as the files hold it.
 struct Conference {
@@ -65,18 +65,18 @@ inline void ExpectSound(const Conference& c) {
 // The conference's three files in messageDir as they stand.
 inline Conference ReadConference(const std::string& messageDir, int conference) {
   Conference c;
-  std::string ptr = tw::testing::ReadFileBytes(BaseFileName(messageDir, conference, BaseFile::kPtr));
+  std::string ptr = ReadFileBytes(BaseFileName(messageDir, conference, BaseFile::kPtr));
   for (size_t at = 0; at + kPointerRecordSize <= ptr.size(); at += kPointerRecordSize) {
     c.records.push_back(PointerRecord::Decode(std::span<const uint8_t, kPointerRecordSize>(
         reinterpret_cast<const uint8_t*>(ptr.data()) + at, kPointerRecordSize)));
   }
-  std::string idx = tw::testing::ReadFileBytes(BaseFileName(messageDir, conference, BaseFile::kIdx));
+  std::string idx = ReadFileBytes(BaseFileName(messageDir, conference, BaseFile::kIdx));
   for (size_t at = 0; at + kIndexEntrySize <= idx.size(); at += kIndexEntrySize) {
     c.index.push_back(DecodeIndexEntry(
         std::span<const uint8_t, kIndexEntrySize>(reinterpret_cast<const uint8_t*>(idx.data()) + at, kIndexEntrySize)));
   }
-  c.dat = tw::testing::ReadFileBytes(BaseFileName(messageDir, conference, BaseFile::kDat));
+  c.dat = ReadFileBytes(BaseFileName(messageDir, conference, BaseFile::kDat));
   return c;
 }
 
-}  // namespace tw::toss::testing
+}  // namespace tw::testing
