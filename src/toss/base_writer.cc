@@ -230,7 +230,11 @@ int OpenConference(TossRun& run, int place) {
     auto file = rt.platform.Open(part.name, OpenMode::kReadWrite);
     if (!file.ok()) {
       ReportOpenProblem(rt, part.name, file.err());
-      CloseMessageBase(run);
+      // Nothing was written through the ones already open.
+      base.dat.Close();
+      base.ptr.Close();
+      base.idx.Close();
+      base.area = -1;
       return -1;
     }
     part.file = std::move(*file);
@@ -333,6 +337,22 @@ std::string ConvertPacketDate(std::string_view date) {
 
 namespace {
 
+// Closes the open conference when another area needs the place; what
+// was written to it goes on the disk with the next commit.
+void SetConferenceAside(TossRun& run) {
+  OpenBase& base = run.base;
+  struct Part {
+    File& file;
+    const std::string& name;
+  } parts[] = {{base.dat, base.datName}, {base.ptr, base.ptrName}, {base.idx, base.idxName}};
+  for (Part& part : parts) {
+    if (base.dirty && part.file.is_open()) KeepForCommit(run, std::move(part.file), part.name);
+    part.file.Close();
+  }
+  base.dirty = false;
+  base.area = -1;
+}
+
 // Opens the area's conference when it is not the open one, locks its ends,
 // converts the text into blocks behind them and writes the record and
 // index entry of every part, then unlocks. Returns 0, or -1.
@@ -340,7 +360,7 @@ int AppendMessage(TossRun& run, const ConvertInput& in, const RecordFlags& flags
   const int place = run.route.currentArea;
   AreaEntry& area = run.cfg().areas[place];
   if (run.base.area != place) {
-    if (run.base.area != -1) CloseMessageBase(run);
+    if (run.base.area != -1) SetConferenceAside(run);
     if (OpenConference(run, place) != 0) return -1;
   }
 
@@ -403,27 +423,40 @@ int WriteLocalBaseMessage(TossRun& run, bool killSent, int32_t* lastNumber) {
 }
 
 void CloseMessageBase(TossRun& run) {
-  OpenBase& base = run.base;
-  if (base.dirty) {
-    // The conference leaves the commit's reach: put its writes on the disk now.
-    struct Part {
-      File& file;
-      const std::string& name;
-    } parts[] = {{base.dat, base.datName}, {base.ptr, base.ptrName}, {base.idx, base.idxName}};
-    for (Part& part : parts) {
-      if (!part.file.is_open()) continue;
-      Status synced = run.rt.platform.Sync(part.file);
-      if (!synced.ok()) {
-        ReportWriteProblem(run.rt, part.name, synced.err());
-        base.syncFailed = true;
-      }
-    }
-    base.dirty = false;
+  // The conference leaves the commit's reach: put its writes on the disk
+  // now, with the files closed before it.
+  SetConferenceAside(run);
+  if (SyncKeptFiles(run, false) != 0) run.base.syncFailed = true;
+}
+
+void KeepForCommit(TossRun& run, File file, const std::string& name) {
+  for (const UnsyncedFile& kept : run.unsynced) {
+    if (kept.name == name) return;  // file is closed here
   }
-  base.dat.Close();
-  base.ptr.Close();
-  base.idx.Close();
-  base.area = -1;
+  // Handles are not endless (a process commonly has 1024): past this
+  // many, the kept files are synced now. A hundred areas in one packet,
+  // four files each, stay below it.
+  constexpr size_t kMostKept = 400;
+  if (run.unsynced.size() >= kMostKept && SyncKeptFiles(run, false) != 0) run.base.syncFailed = true;
+  run.unsynced.push_back(UnsyncedFile{std::move(file), name});
+}
+
+int SyncKeptFiles(TossRun& run, bool skipOpen) {
+  const OpenBase& base = run.base;
+  int rc = 0;
+  for (UnsyncedFile& kept : run.unsynced) {
+    const bool open = (base.area != -1 && base.dirty &&
+                       (kept.name == base.datName || kept.name == base.ptrName || kept.name == base.idxName)) ||
+                      (run.dupe.file.is_open() && kept.name == run.dupe.name);
+    if (skipOpen && open) continue;
+    Status synced = run.rt.platform.Sync(kept.file);
+    if (!synced.ok()) {
+      ReportWriteProblem(run.rt, kept.name, synced.err());
+      rc = -1;
+    }
+  }
+  run.unsynced.clear();
+  return rc;
 }
 
 }  // namespace tw::toss

@@ -30,15 +30,15 @@ uint16_t HeaderCheckValue(const InboundMessage& msg) {
 }
 
 // Writes the image over the start of the open file under a lock of the
-// whole file, and syncs it. Returns 0, or -1 when it did not reach the
-// disk (reported).
-int WriteBack(TossRun& run) {
+// whole file, and with sync puts it on the disk. Returns 0, or -1 when
+// it was not written (reported).
+int WriteBack(TossRun& run, bool sync = true) {
   Runtime& rt = run.rt;
   DupeState& dupe = run.dupe;
   LockRegionOrAbort(rt, dupe.file, 0, kWholeFile);
   std::vector<uint8_t> bytes = EncodeDupeFile(dupe.image);
   Status done = rt.platform.WriteAt(dupe.file, 0, bytes);
-  if (done.ok()) done = rt.platform.Sync(dupe.file);
+  if (done.ok() && sync) done = rt.platform.Sync(dupe.file);
   // Also ends the hold on a file made in this run: the same handle locked it.
   (void)UnlockRegion(rt, dupe.file, 0, kWholeFile);
   dupe.created = false;
@@ -53,6 +53,15 @@ void CloseDupeFile(DupeState& dupe) {
   dupe.file.Close();
   dupe.openDuptag = -1;
   dupe.name.clear();
+}
+
+// Writes the open file back and closes it when another area's file is
+// needed; the next commit puts it on the disk.
+void SetDupeFileAside(TossRun& run) {
+  DupeState& dupe = run.dupe;
+  if (!dupe.file.is_open()) return;
+  if (WriteBack(run, false) == 0) KeepForCommit(run, std::move(dupe.file), dupe.name);
+  CloseDupeFile(dupe);
 }
 
 // Reads an existing file into the image. Returns 0, or -1 (reported) when
@@ -138,7 +147,7 @@ int CheckDuplicate(TossRun& run) {
 
   DupeState& dupe = run.dupe;
   if (!dupe.file.is_open() || area.duptag != dupe.openDuptag) {
-    FlushDupeFile(run);
+    SetDupeFileAside(run);
     // A file that can be neither opened nor made: the message goes
     // unchecked and nothing is kept for it.
     if (OpenDupeFile(run, area) != 0) return 0;

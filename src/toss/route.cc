@@ -138,6 +138,9 @@ int CommitStores(TossRun& run) {
   Runtime& rt = run.rt;
   OpenBase& base = run.base;
   int rc = 0;
+  // The files closed since the last commit; those of the open conference
+  // are synced with it below.
+  if (SyncKeptFiles(run, true) != 0) rc = -1;
   if (base.dirty) {
     struct Part {
       File& file;

@@ -275,7 +275,7 @@ TEST_F(StoreTest, FailedSyncFailsTheCommit) {
   EXPECT_TRUE(Logged("Problem writing " + BasePath(5, "PTR") + ": No space left on device")) << Console();
 }
 
-TEST_F(StoreTest, ConferenceClosedBeforeTheCommitIsSyncedAtClose) {
+TEST_F(StoreTest, ConferenceClosedBeforeTheCommitIsSyncedByIt) {
   AddArea(AREA_STYLE_TW, 5, "ECHO");
   AddArea(AREA_STYLE_TW, 6, "OTHER");
   rt.cfg.areas[0].areatype |= AOPT_NO_DUPE_CHECK;
@@ -284,12 +284,34 @@ TEST_F(StoreTest, ConferenceClosedBeforeTheCommitIsSyncedAtClose) {
   MakeBase(6, 1, 0);
   ASSERT_EQ(Route(std::string("AREA:ECHO\rHi\r") + kOrigin), 0);
   ASSERT_EQ(StoreMessage(run), 0);
-  platform.failSyncAt = platform.syncCalls + 1;  // the first conference's data file, at its close
   ASSERT_EQ(Route(std::string("AREA:OTHER\rHi\r") + kOrigin), 1);
   ASSERT_EQ(StoreMessage(run), 0);
-  EXPECT_TRUE(Logged("Problem writing " + BasePath(5, "DAT") + ": No space left on device")) << Console();
+  platform.failSyncAt = platform.syncCalls + 1;  // the first conference's data file
   EXPECT_EQ(CommitStores(run), -1);
+  EXPECT_TRUE(Logged("Problem writing " + BasePath(5, "DAT") + ": No space left on device")) << Console();
   EXPECT_EQ(CommitStores(run), 0);
+}
+
+TEST_F(StoreTest, CommitSyncsEachFileOnceHoweverOftenItsAreaCameBack) {
+  AddArea(AREA_STYLE_TW, 5, "ECHO", 1);
+  AddArea(AREA_STYLE_TW, 6, "OTHER", 2);
+  MakeBase(5, 1, 0);
+  MakeBase(6, 1, 0);
+  const int before = platform.syncCalls;
+  for (int i = 0; i < 3; ++i) {
+    for (const char* area : {"ECHO", "OTHER"}) {
+      run.msg.subject = "Part " + std::to_string(i);
+      ASSERT_EQ(Route(std::string("AREA:") + area + "\rHi\r" + kOrigin), area[0] == 'E' ? 0 : 1);
+      ASSERT_EQ(StoreMessage(run), 0);
+    }
+  }
+  EXPECT_EQ(CommitStores(run), 0);
+  // Two conferences of three files and two duplicate files.
+  EXPECT_EQ(platform.syncCalls - before, 8);
+  EXPECT_EQ(BaseBytes(5, "PTR").size(), 4 * 256u);
+  EXPECT_EQ(BaseBytes(6, "PTR").size(), 4 * 256u);
+  EXPECT_EQ(ReadFileBytes(dir / "CHECK01.DUP").size(), 8028u);
+  EXPECT_EQ(ReadFileBytes(dir / "CHECK02.DUP").size(), 8028u);
 }
 
 }  // namespace

@@ -126,7 +126,9 @@ void EndStep(TossRun& run, int rc) {
   Runtime& rt = run.rt;
   run.NoteMemory();
   if (run.dupe.file.is_open()) FlushDupeFile(run);
-  if (run.base.dat.is_open() || run.base.ptr.is_open() || run.base.idx.is_open()) CloseMessageBase(run);
+  if (run.base.dat.is_open() || run.base.ptr.is_open() || run.base.idx.is_open() || !run.unsynced.empty()) {
+    CloseMessageBase(run);
+  }
   double seconds = rt.platform.ElapsedSeconds();
   Print(rt, Format("\r\n%-s ends, %ld msgs, %ld bad, %ld dupes, %.0f seconds, rc = %d.\r\n", kProgramName,
                    static_cast<long>(run.messageTotal), static_cast<long>(run.badTotal),

@@ -65,6 +65,15 @@ struct OpenBase {
   bool syncFailed = false;  // a conference closed since the last commit could not be synced
 };
 
+// A file written since the last commit and closed before it, as a
+// conference or duplicate file is when another area needs the place: its
+// handle is kept (nothing locked through it) only so that the commit can
+// put it on the disk with the others, once per file.
+struct UnsyncedFile {
+  File file;
+  std::string name;
+};
+
 struct TossRun {
   explicit TossRun(Runtime& rt_) : rt(rt_) {}
 
@@ -98,6 +107,7 @@ struct TossRun {
 
   DupeState dupe;
   OpenBase base;
+  std::vector<UnsyncedFile> unsynced;  // see UnsyncedFile; one entry per name
 
   std::vector<std::string> bundles;
 
