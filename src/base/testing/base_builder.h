@@ -16,21 +16,13 @@
 #include "common/msgbase/data_blocks.h"
 #include "common/msgbase/index_entry.h"
 #include "common/msgbase/pointer_record.h"
+#include "common/testing/board_post.h"
 #include "common/testing/fake_platform.h"
 
 namespace tw::base::testing {
 
-struct BaseMessage {
-  std::string date = "03-07-26 13:58:00";
-  std::string from = "Jane Doe";
-  std::string to = "All";
-  std::string subject = "Hello";
-  std::string text = "Hello there.\x01" "Second line.\x01";  // line ends 01h
-  bool netmail = true;
-  bool sent = false;
-  bool isPrivate = false;
-  bool killSent = false;
-};
+// A message as a user leaves it on the board.
+using BaseMessage = tw::testing::BoardMessage;
 
 class BaseBuilder {
  public:
@@ -73,31 +65,8 @@ class BaseBuilder {
 
  private:
   PointerRecord NextRecord(const BaseMessage& m) {
-    const auto first = static_cast<uint16_t>(dat_.size() / kBlockSize);
-    uint16_t blocks = 0;
-    for (size_t at = 0; at < m.text.size() || blocks == 0; at += kBlockText) {
-      std::string_view piece = std::string_view(m.text).substr(std::min(at, m.text.size()), kBlockText);
-      auto block = EncodeBlock(piece, static_cast<uint8_t>(piece.size()));
-      dat_.append(block.begin(), block.end());
-      ++blocks;
-    }
     const uint32_t number = ptr_.empty() ? 1 : ptr_.back().U32(ptr::kNumber) + 1;
-    PointerRecord r;
-    r.SetText(ptr::kDate, ptr::kDateWidth, m.date);
-    r.SetText(ptr::kFrom, ptr::kNameWidth, m.from);
-    r.SetText(ptr::kTo, ptr::kNameWidth, m.to);
-    r.SetText(ptr::kTo2, ptr::kNameWidth, m.to);
-    r.SetText(ptr::kSubject, ptr::kSubjectWidth, m.subject);
-    r.SetByte(ptr::kNetmail, m.netmail ? 1 : 0);
-    r.SetByte(ptr::kSent, m.sent ? 1 : 0);
-    r.SetByte(ptr::kKillSent, m.killSent ? 1 : 0);
-    r.SetByte(ptr::kPrivate, m.isPrivate ? 1 : 0);
-    r.SetU16(ptr::kFirstBlock, first);
-    r.SetU16(ptr::kBlockCount, blocks);
-    r.SetU16(ptr::kConference, static_cast<uint16_t>(conference_));
-    r.SetU32(ptr::kNumber, number);
-    r.SetU32(ptr::kNumber2, number);
-    return r;
+    return tw::testing::AppendBoardMessage(dat_, m, conference_, number);
   }
 
   int conference_;

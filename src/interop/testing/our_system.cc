@@ -6,9 +6,6 @@
 #include <filesystem>
 
 #include "common/msgbase/base_files.h"
-#include "common/msgbase/data_blocks.h"
-#include "common/msgbase/index_entry.h"
-#include "common/msgbase/pointer_record.h"
 #include "common/runtime.h"
 #include "common/testing/fake_platform.h"
 
@@ -50,47 +47,7 @@ void OurSystem::Seed(int conference) {
 }
 
 int32_t OurSystem::Post(int conference, const BoardPost& m) const {
-  const std::string datPath = BaseFileName(Dir("base/"), conference, BaseFile::kDat);
-  const std::string ptrPath = BaseFileName(Dir("base/"), conference, BaseFile::kPtr);
-  std::string dat = Existing(datPath);
-  std::string ptr = Existing(ptrPath);
-  const auto first = static_cast<uint16_t>(dat.size() / kBlockSize);
-  uint16_t blocks = 0;
-  for (size_t at = 0; at < m.text.size() || blocks == 0; at += kBlockText) {
-    std::string_view piece = std::string_view(m.text).substr(std::min(at, m.text.size()), kBlockText);
-    auto block = EncodeBlock(piece, static_cast<uint8_t>(piece.size()));
-    dat.append(reinterpret_cast<const char*>(block.data()), block.size());
-    ++blocks;
-  }
-  int32_t number = 1;
-  if (ptr.size() >= kPointerRecordSize) {
-    auto last = PointerRecord::Decode(std::span<const uint8_t, kPointerRecordSize>(
-        reinterpret_cast<const uint8_t*>(ptr.data()) + (ptr.size() / kPointerRecordSize - 1) * kPointerRecordSize,
-        kPointerRecordSize));
-    number = last.number() + 1;
-  }
-  PointerRecord r;
-  r.SetText(ptr::kDate, ptr::kDateWidth, m.date);
-  r.SetText(ptr::kFrom, ptr::kNameWidth, m.from);
-  r.SetText(ptr::kTo, ptr::kNameWidth, m.to);
-  r.SetText(ptr::kTo2, ptr::kNameWidth, m.to);
-  r.SetText(ptr::kSubject, ptr::kSubjectWidth, m.subject);
-  r.SetByte(ptr::kNetmail, 1);
-  r.SetByte(ptr::kSent, 0);
-  r.SetByte(ptr::kPrivate, m.isPrivate ? 1 : 0);
-  r.SetU16(ptr::kFirstBlock, first);
-  r.SetU16(ptr::kBlockCount, blocks);
-  r.SetU16(ptr::kConference, static_cast<uint16_t>(conference));
-  r.SetU32(ptr::kNumber, static_cast<uint32_t>(number));
-  r.SetU32(ptr::kNumber2, static_cast<uint32_t>(number));
-  ptr.append(reinterpret_cast<const char*>(r.Encode().data()), kPointerRecordSize);
-  const std::string idxPath = BaseFileName(Dir("base/"), conference, BaseFile::kIdx);
-  auto entry = EncodeIndexEntry(IndexEntryFor(r));
-  std::string idx = Existing(idxPath) + std::string(reinterpret_cast<const char*>(entry.data()), entry.size());
-  tw::testing::WriteFileBytes(datPath, dat);
-  tw::testing::WriteFileBytes(ptrPath, ptr);
-  tw::testing::WriteFileBytes(idxPath, idx);
-  return number;
+  return tw::testing::PostAsTheBoard(Dir("base/"), conference, m, tw::testing::BoardIndex::kAppended);
 }
 
 ProgramResult OurSystem::Run(const std::string& program, const std::vector<std::string>& args) const {

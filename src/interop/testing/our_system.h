@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/msgfile/stored_message.h"
+#include "common/testing/board_post.h"
 #include "common/testing/conference.h"
 #include "interop/testing/process.h"
 
@@ -17,14 +18,7 @@ namespace tw::interop {
 
 // A message as a user leaves it on the board: netmail flag set, sent flag
 // clear. Line ends of the text are 01h.
-struct BoardPost {
-  std::string date = "03-07-26 13:58:00";
-  std::string from;
-  std::string to = "All";
-  std::string subject;
-  std::string text;
-  bool isPrivate = false;
-};
+using BoardPost = tw::testing::BoardMessage;
 
 // A stored message (*.MSG) read back: its file name, header and text.
 struct StoredFile {

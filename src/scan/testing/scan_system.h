@@ -20,6 +20,7 @@
 #include "common/msgbase/data_blocks.h"
 #include "common/msgbase/pointer_record.h"
 #include "common/packet/packet_header.h"
+#include "common/testing/board_post.h"
 #include "common/testing/conference.h"
 #include "common/testing/fake_platform.h"
 #include "common/testing/log_lines.h"
@@ -28,20 +29,8 @@
 
 namespace tw::scan::testing {
 
-// A message as a user leaves it on the board: netmail flag set, sent flag
-// clear. Line ends of the text are 01h.
-struct BoardMessage {
-  std::string date = "03-07-26 13:58:00";
-  std::string from = "Jane Doe";
-  std::string to = "All";
-  std::string subject = "Hello";
-  std::string text = "Hello there.\x01" "Second line.\x01";
-  bool netmail = true;
-  bool sent = false;
-  bool isPrivate = false;
-  bool killSent = false;
-  uint8_t noExport = 0;
-};
+// A message as a user leaves it on the board.
+using tw::testing::BoardMessage;
 
 // What the program wrote on its console, and its exit code.
 using tw::testing::RunResult;
@@ -130,38 +119,7 @@ class ScanSystem {
   // the end of the data file, its record at the end of the pointer file
   // with the next message number. Returns the message number.
   int32_t Add(int conference, const BoardMessage& m) {
-    std::string dat = Existing(DatPath(conference));
-    std::string ptr = Existing(PtrPath(conference));
-    const auto first = static_cast<uint16_t>(dat.size() / kBlockSize);
-    uint16_t blocks = 0;
-    for (size_t at = 0; at < m.text.size() || blocks == 0; at += kBlockText) {
-      std::string_view piece = std::string_view(m.text).substr(std::min(at, m.text.size()), kBlockText);
-      auto block = EncodeBlock(piece, static_cast<uint8_t>(piece.size()));
-      dat.append(reinterpret_cast<const char*>(block.data()), block.size());
-      ++blocks;
-    }
-    int32_t number = 1;
-    if (ptr.size() >= kPointerRecordSize) number = LastRecord(ptr).number() + 1;
-    PointerRecord r;
-    r.SetText(ptr::kDate, ptr::kDateWidth, m.date);
-    r.SetText(ptr::kFrom, ptr::kNameWidth, m.from);
-    r.SetText(ptr::kTo, ptr::kNameWidth, m.to);
-    r.SetText(ptr::kTo2, ptr::kNameWidth, m.to);
-    r.SetText(ptr::kSubject, ptr::kSubjectWidth, m.subject);
-    r.SetByte(ptr::kNetmail, m.netmail ? 1 : 0);
-    r.SetByte(ptr::kSent, m.sent ? 1 : 0);
-    r.SetByte(ptr::kKillSent, m.killSent ? 1 : 0);
-    r.SetByte(ptr::kPrivate, m.isPrivate ? 1 : 0);
-    r.SetByte(ptr::kNoExport, m.noExport);
-    r.SetU16(ptr::kFirstBlock, first);
-    r.SetU16(ptr::kBlockCount, blocks);
-    r.SetU16(ptr::kConference, static_cast<uint16_t>(conference));
-    r.SetU32(ptr::kNumber, static_cast<uint32_t>(number));
-    r.SetU32(ptr::kNumber2, static_cast<uint32_t>(number));
-    ptr.append(reinterpret_cast<const char*>(r.Encode().data()), kPointerRecordSize);
-    tw::testing::WriteFileBytes(DatPath(conference), dat);
-    tw::testing::WriteFileBytes(PtrPath(conference), ptr);
-    return number;
+    return tw::testing::PostAsTheBoard(Path("base/"), conference, m, tw::testing::BoardIndex::kLeft);
   }
 
   // Damage, applied to the files as they are.
@@ -300,14 +258,6 @@ class ScanSystem {
     all.replace(at, bytes.size(), bytes);
     tw::testing::WriteFileBytes(path, all);
   }
-  static PointerRecord RecordAt(const std::string& ptr, size_t at) {
-    return PointerRecord::Decode(std::span<const uint8_t, kPointerRecordSize>(
-        reinterpret_cast<const uint8_t*>(ptr.data()) + at, kPointerRecordSize));
-  }
-  static PointerRecord LastRecord(const std::string& ptr) {
-    return RecordAt(ptr, (ptr.size() / kPointerRecordSize - 1) * kPointerRecordSize);
-  }
-
   tw::testing::ScratchDir dir_;
   tw::testing::FakePlatform platform_;
   Runtime board_;
