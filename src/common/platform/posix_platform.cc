@@ -23,7 +23,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <new>
 
 #include "common/platform/posix_console.h"
@@ -352,15 +351,26 @@ void PosixPlatform::Sleep(unsigned milliseconds) {
   }
 }
 
+// Called after nearly every step of a toss, so it reads the text with one
+// system call into a buffer of its own and looks for its one line there.
 uint64_t PosixPlatform::MemAvailable() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  uint64_t value = 0;
-  std::string unit;
-  while (meminfo >> key >> value >> unit) {
-    if (key == "MemAvailable:") return value * 1024;
+  if (!meminfo_.is_open()) {
+    auto opened = Open("/proc/meminfo", OpenMode::kRead);
+    if (!opened.ok()) return 0;
+    meminfo_ = std::move(*opened);
   }
-  return 0;
+  char text[8192];
+  ssize_t n = ::pread(meminfo_.handle(), text, sizeof text - 1, 0);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  static constexpr char kKey[] = "MemAvailable:";
+  const char* at = std::strstr(text, kKey);
+  if (at == nullptr) return 0;
+  at += sizeof kKey - 1;
+  while (*at == ' ') ++at;
+  uint64_t kilobytes = 0;
+  for (; *at >= '0' && *at <= '9'; ++at) kilobytes = kilobytes * 10 + static_cast<uint64_t>(*at - '0');
+  return kilobytes * 1024;
 }
 
 std::unique_ptr<uint8_t[]> PosixPlatform::Allocate(size_t bytes) {

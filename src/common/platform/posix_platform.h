@@ -54,6 +54,9 @@ class PosixPlatform : public Platform {
  private:
   std::unique_ptr<PosixConsole> console_;
   double start_;
+  // /proc/meminfo, opened at the first MemAvailable and read again from its
+  // start at every call (the system makes its text anew for every read).
+  File meminfo_;
 };
 
 // Matches name against pattern ignoring letter case: '*' any run of

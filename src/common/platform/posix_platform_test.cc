@@ -102,6 +102,22 @@ TEST(PosixPlatform, SpawnRunsWithoutShellAndReturnsExitCode) {
   EXPECT_FALSE(p.Spawn(none).ok());
 }
 
+TEST(PosixPlatform, MemAvailableIsTheSystemsFigureAtEveryCall) {
+  auto system = [] {
+    std::string text = ReadFileBytes("/proc/meminfo");
+    size_t at = text.find("MemAvailable:");
+    return at == std::string::npos ? 0.0 : std::strtod(text.c_str() + at + 13, nullptr) * 1024;
+  };
+  PosixPlatform p;
+  // Read again and again through the one handle: each read starts anew.
+  for (int i = 0; i < 3; ++i) {
+    double expected = system();
+    double got = static_cast<double>(p.MemAvailable());
+    ASSERT_GT(expected, 0);
+    EXPECT_NEAR(got, expected, expected * 0.05) << i;
+  }
+}
+
 TEST(PosixPlatform, LocalDiskIsNotANetworkFileSystem) {
   ScratchDir dir;
   PosixPlatform p;
