@@ -1,5 +1,7 @@
 #include "scan/outbound_files.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -15,70 +17,140 @@ constexpr size_t kSmallestPacket = kPacketHeaderSize + 2;
 
 std::string SystemText(const std::string& path, int err) { return path + ": " + std::strerror(err); }
 
-// The whole file, or none with *reason.
-std::optional<std::vector<uint8_t>> ReadWhole(Platform& p, File& file, const std::string& path,
-                                              std::string* reason) {
-  Result<uint64_t> size = p.Size(file);
-  if (!size.ok()) {
-    *reason = SystemText(path, size.err());
-    return std::nullopt;
+// The bytes of a packet being put into a file, whole in memory or in an
+// open file; a file is read piece by piece, so a packet of any size takes
+// no more memory than one piece.
+class PacketSource {
+ public:
+  virtual ~PacketSource() = default;
+  virtual uint64_t size() const = 0;
+  // Exactly out.size() bytes from offset, or false with *reason.
+  virtual bool Read(uint64_t offset, std::span<uint8_t> out, std::string* reason) = 0;
+};
+
+class MemorySource : public PacketSource {
+ public:
+  explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  uint64_t size() const override { return bytes_.size(); }
+  bool Read(uint64_t offset, std::span<uint8_t> out, std::string*) override {
+    std::memcpy(out.data(), bytes_.data() + offset, out.size());
+    return true;
   }
-  std::vector<uint8_t> bytes(*size);
-  Result<size_t> got = p.ReadAt(file, 0, bytes);
-  if (!got.ok()) {
-    *reason = SystemText(path, got.err());
-    return std::nullopt;
+
+ private:
+  std::span<const uint8_t> bytes_;
+};
+
+class FileSource : public PacketSource {
+ public:
+  FileSource(Platform& p, File& file, const std::string& path, uint64_t size)
+      : p_(p), file_(file), path_(path), size_(size) {}
+  uint64_t size() const override { return size_; }
+  bool Read(uint64_t offset, std::span<uint8_t> out, std::string* reason) override {
+    Result<size_t> got = p_.ReadAt(file_, offset, out);
+    if (!got.ok()) {
+      *reason = SystemText(path_, got.err());
+      return false;
+    }
+    if (*got != out.size()) {
+      *reason = path_ + " ended while it was read";
+      return false;
+    }
+    return true;
   }
-  bytes.resize(*got);
-  return bytes;
+
+ private:
+  Platform& p_;
+  File& file_;
+  const std::string& path_;
+  uint64_t size_;
+};
+
+// Copies the source's bytes from `from` to its end into out at `at`, a
+// piece at a time. False with *reason when a read or write failed.
+bool CopyFrom(Platform& p, PacketSource& source, uint64_t from, File& out, const std::string& target, uint64_t at,
+              std::string* reason) {
+  constexpr size_t kPiece = 64 * 1024;
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(kPiece, source.size())));
+  for (uint64_t offset = from; offset < source.size();) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(piece.size(), source.size() - offset));
+    std::span<uint8_t> chunk(piece.data(), n);
+    if (!source.Read(offset, chunk, reason)) return false;
+    Status written = p.WriteAt(out, at + (offset - from), chunk);
+    if (!written.ok()) {
+      *reason = SystemText(target, written.err());
+      return false;
+    }
+    offset += n;
+  }
+  return true;
 }
 
-PacketAddresses AddressesOf(std::span<const uint8_t> bytes, int16_t primaryZone) {
-  std::span<const uint8_t, kPacketHeaderSize> head(bytes.data(), kPacketHeaderSize);
+// The addresses of the header at the start of source.
+std::optional<PacketAddresses> AddressesOf(PacketSource& source, int16_t primaryZone, std::string* reason) {
+  std::array<uint8_t, kPacketHeaderSize> head;
+  if (!source.Read(0, head, reason)) return std::nullopt;
   return DecodePacketAddresses(DecodePacketHeader(head), primaryZone);
 }
 
-PlainResult AppendTo(Platform& p, const std::string& target, std::span<const uint8_t> packet,
-                     int16_t primaryZone, std::string* reason) {
+PlainResult AppendTo(Platform& p, const std::string& target, PacketSource& packet, int16_t primaryZone,
+                     std::string* reason) {
   Result<File> out = p.Open(target, OpenMode::kReadWrite);
   if (!out.ok()) {
     *reason = SystemText(target, out.err());
     return PlainResult::kFailed;
   }
-  auto existing = ReadWhole(p, *out, target, reason);
-  if (!existing) return PlainResult::kFailed;
-  if (existing->empty()) {
-    Status written = p.WriteAt(*out, 0, packet);
-    if (!written.ok()) {
+  Result<uint64_t> size = p.Size(*out);
+  if (!size.ok()) {
+    *reason = SystemText(target, size.err());
+    return PlainResult::kFailed;
+  }
+  if (*size == 0) {
+    if (!CopyFrom(p, packet, 0, *out, target, 0, reason)) {
       (void)p.Truncate(*out, 0);
-      *reason = SystemText(target, written.err());
       return PlainResult::kFailed;
     }
     return PlainResult::kCreated;
   }
-  if (!EndsInZeroWord(*existing)) {
+  FileSource existing(p, *out, target, *size);
+  std::array<uint8_t, 2> end{1, 1};
+  if (*size < kSmallestPacket || !existing.Read(*size - 2, end, reason) || end[0] != 0 || end[1] != 0) {
     *reason = target + " is not a packet ending in a zero word; not added to";
     return PlainResult::kFailed;
   }
-  PacketAddresses theirs = AddressesOf(*existing, primaryZone);
-  PacketAddresses ours = AddressesOf(packet, primaryZone);
-  if (!SameAddress(theirs.origin, ours.origin) || !SameAddress(theirs.destination, ours.destination)) {
-    *reason = target + " holds a packet from " + FormatAddress(theirs.origin) + " to " +
-              FormatAddress(theirs.destination) + "; not added to";
+  std::optional<PacketAddresses> theirs = AddressesOf(existing, primaryZone, reason);
+  if (!theirs) return PlainResult::kFailed;
+  std::optional<PacketAddresses> ours = AddressesOf(packet, primaryZone, reason);
+  if (!ours) return PlainResult::kFailed;
+  if (!SameAddress(theirs->origin, ours->origin) || !SameAddress(theirs->destination, ours->destination)) {
+    *reason = target + " holds a packet from " + FormatAddress(theirs->origin) + " to " +
+              FormatAddress(theirs->destination) + "; not added to";
     return PlainResult::kFailed;
   }
   // Our messages and our terminating word go where its terminating word is.
-  uint64_t end = existing->size() - 2;
-  std::span<const uint8_t> messages = packet.subspan(kPacketHeaderSize);
-  Status written = p.WriteAt(*out, end, messages);
-  if (!written.ok()) {
+  if (!CopyFrom(p, packet, kPacketHeaderSize, *out, target, *size - 2, reason)) {
     // Put back its own end: the zero word and its old length.
-    (void)p.WriteAt(*out, end, std::span<const uint8_t>(existing->data() + end, 2));
-    (void)p.Truncate(*out, existing->size());
-    *reason = SystemText(target, written.err());
+    (void)p.WriteAt(*out, *size - 2, end);
+    (void)p.Truncate(*out, *size);
     return PlainResult::kFailed;
   }
   return PlainResult::kAppended;
+}
+
+PlainResult AddFrom(Platform& p, PacketSource& packet, const std::string& target, int16_t primaryZone,
+                    std::string* reason) {
+  Result<File> created = p.Open(target, OpenMode::kCreateNew);
+  if (created.ok()) {
+    if (!CopyFrom(p, packet, 0, *created, target, 0, reason)) {
+      created->Close();
+      (void)p.Remove(target);
+      return PlainResult::kFailed;
+    }
+    return PlainResult::kCreated;
+  }
+  if (created.err() == EEXIST) return AppendTo(p, target, packet, primaryZone, reason);
+  *reason = SystemText(target, created.err());
+  return PlainResult::kFailed;
 }
 
 }  // namespace
@@ -89,20 +161,14 @@ bool EndsInZeroWord(std::span<const uint8_t> bytes) {
 
 PlainResult AddPacketToFile(Platform& p, std::span<const uint8_t> packet, const std::string& target,
                             int16_t primaryZone, std::string* reason) {
-  Result<File> created = p.Open(target, OpenMode::kCreateNew);
-  if (created.ok()) {
-    Status written = p.WriteAt(*created, 0, packet);
-    if (!written.ok()) {
-      created->Close();
-      (void)p.Remove(target);
-      *reason = SystemText(target, written.err());
-      return PlainResult::kFailed;
-    }
-    return PlainResult::kCreated;
-  }
-  if (created.err() == EEXIST) return AppendTo(p, target, packet, primaryZone, reason);
-  *reason = SystemText(target, created.err());
-  return PlainResult::kFailed;
+  MemorySource source(packet);
+  return AddFrom(p, source, target, primaryZone, reason);
+}
+
+PlainResult AddPacketFileToFile(Platform& p, File& packet, const std::string& packetPath, uint64_t size,
+                                const std::string& target, int16_t primaryZone, std::string* reason) {
+  FileSource source(p, packet, packetPath, size);
+  return AddFrom(p, source, target, primaryZone, reason);
 }
 
 int AppendRoutingLine(Runtime& rt, const std::string& routing, const std::string& line) {

@@ -29,6 +29,13 @@ enum class PlainResult {
 PlainResult AddPacketToFile(Platform& platform, std::span<const uint8_t> packet,
                             const std::string& target, int16_t primaryZone, std::string* reason);
 
+// The same for the packet in the open file packet (packetPath names it in
+// reasons) of size bytes, read a piece at a time, so that its size does
+// not matter. REQUIRES: the file is a header and messages ending in a zero
+// word.
+PlainResult AddPacketFileToFile(Platform& platform, File& packet, const std::string& packetPath, uint64_t size,
+                                const std::string& target, int16_t primaryZone, std::string* reason);
+
 // True when bytes are at least a header and a zero word and end in one.
 bool EndsInZeroWord(std::span<const uint8_t> bytes);
 

@@ -1,9 +1,10 @@
 #include "scan/send_plain.h"
 
+#include <array>
 #include <cstring>
-#include <vector>
 
 #include "common/log/log.h"
+#include "common/packet/packet_header.h"
 
 namespace tw::scan {
 namespace {
@@ -29,7 +30,7 @@ void RemoveSource(ScanRun& run, const std::string& source) {
 PlainResult MovePlainPacket(ScanRun& run, const std::string& source, const std::string& target,
                             int16_t primaryZone) {
   Platform& p = run.platform();
-  std::vector<uint8_t> packet;
+  PlainResult result;
   {
     Result<File> in = p.Open(source, OpenMode::kRead);
     if (!in.ok()) {
@@ -41,24 +42,26 @@ PlainResult MovePlainPacket(ScanRun& run, const std::string& source, const std::
       Fail(run, SystemText(source, size.err()));
       return PlainResult::kFailed;
     }
-    packet.resize(*size);
-    Result<size_t> got = p.ReadAt(*in, 0, packet);
-    if (!got.ok()) {
-      Fail(run, SystemText(source, got.err()));
+    // Its end word is looked at here, its header by the addition; the rest
+    // is copied a piece at a time.
+    std::array<uint8_t, 2> end{1, 1};
+    if (*size >= kPacketHeaderSize + end.size()) {
+      Result<size_t> got = p.ReadAt(*in, *size - end.size(), end);
+      if (!got.ok()) {
+        Fail(run, SystemText(source, got.err()));
+        return PlainResult::kFailed;
+      }
+    }
+    if (*size < kPacketHeaderSize + end.size() || end[0] != 0 || end[1] != 0) {
+      Fail(run, source + " is not a whole packet");
       return PlainResult::kFailed;
     }
-    packet.resize(*got);
-  }
-  if (!EndsInZeroWord(packet)) {
-    Fail(run, source + " is not a whole packet");
-    return PlainResult::kFailed;
-  }
-
-  std::string reason;
-  PlainResult result = AddPacketToFile(p, packet, target, primaryZone, &reason);
-  if (result == PlainResult::kFailed) {
-    Fail(run, reason);
-    return result;
+    std::string reason;
+    result = AddPacketFileToFile(p, *in, source, *size, target, primaryZone, &reason);
+    if (result == PlainResult::kFailed) {
+      Fail(run, reason);
+      return result;
+    }
   }
   RemoveSource(run, source);
   return result;

@@ -41,6 +41,20 @@ TEST_F(PlainPacketTest, ExistingPacketGetsOurMessagesInPlaceOfItsEndWord) {
   EXPECT_FALSE(Exists(source));
 }
 
+TEST_F(PlainPacketTest, PacketsLargerThanOnePieceArriveWhole) {
+  // Texts of 40 000 bytes: the packet is copied in several pieces, new and
+  // added to an existing one alike.
+  const std::string a(40000, 'a'), b(40000, 'b'), c(40000, 'c');
+  std::string big = PacketBytes(kSource, kHub, {a + "\r", b + "\r"}, true);
+  WriteFileBytes(source, big);
+  EXPECT_EQ(MovePlainPacket(run, source, target, 1), PlainResult::kCreated);
+  EXPECT_EQ(ReadFileBytes(target), big);
+  WriteFileBytes(source, PacketBytes(kSource, kHub, {c + "\r"}, true));
+  EXPECT_EQ(MovePlainPacket(run, source, target, 1), PlainResult::kAppended);
+  EXPECT_EQ(ReadFileBytes(target), PacketBytes(kSource, kHub, {a + "\r", b + "\r", c + "\r"}, true));
+  EXPECT_FALSE(Exists(source));
+}
+
 TEST_F(PlainPacketTest, AnEmptyTargetIsFilledAsNew) {
   WriteFileBytes(target, "");
   WriteFileBytes(source, ours);
