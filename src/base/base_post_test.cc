@@ -2,8 +2,6 @@
 // by the tosser's writer and under its locks.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -12,7 +10,7 @@
 #include "base/testing/base_builder.h"
 #include "base/testing/base_fixture.h"
 #include "common/msgbase/index_entry.h"
-#include "common/platform/posix_platform.h"
+#include "common/testing/lock_child.h"
 
 namespace tw::base {
 namespace {
@@ -171,22 +169,9 @@ TEST_F(PostTest, WaitsForTheAppendLockOfAnotherProgram) {
   testing::BaseBuilder(5).Seed().Add({}).WriteTo(dir.path());
   const std::string ptrBefore = File(5, BaseFile::kPtr);
   const std::string datBefore = File(5, BaseFile::kDat);
-  int locked[2], release[2];
-  ASSERT_EQ(::pipe(locked), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  pid_t child = ::fork();
-  if (child == 0) {
-    PosixPlatform real;
-    Result<tw::File> dat = real.Open(BaseFileName(dir.path(), 5, BaseFile::kDat), OpenMode::kReadWrite);
-    bool ok = dat.ok() && real.LockRange(*dat, static_cast<uint32_t>(datBefore.size()), 32767).ok();
-    char c = ok ? '1' : '0';
-    (void)!::write(locked[1], &c, 1);
-    (void)!::read(release[0], &c, 1);
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(locked[0], &c, 1), 1);
-  ASSERT_EQ(c, '1');
+  tw::testing::ChildLock other(BaseFileName(dir.path(), 5, BaseFile::kDat), static_cast<uint32_t>(datBefore.size()),
+                              32767);
+  ASSERT_TRUE(other.locked());
 
   Ran refused = Post("x");
   EXPECT_EQ(refused.code, 1);
@@ -196,9 +181,7 @@ TEST_F(PostTest, WaitsForTheAppendLockOfAnotherProgram) {
   EXPECT_EQ(File(5, BaseFile::kIdx).size(), kIndexEntrySize);
   EXPECT_FALSE(platform.sleeps.empty());  // it retried before giving up
 
-  (void)!::write(release[1], "x", 1);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  other.Release();
   Ran posted = Post("x");
   EXPECT_EQ(posted.code, 0) << posted.out;
   EXPECT_EQ(Record(2).number(), 3);

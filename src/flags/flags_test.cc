@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "common/msgbase/base_files.h"
 #include "common/msgbase/pointer_record.h"
 #include "common/testing/fake_platform.h"
+#include "common/testing/lock_child.h"
 #include "flags/flags_run.h"
 
 namespace tw::flags {
@@ -180,22 +180,8 @@ TEST_F(FlagsProgram, MissingPointerFileIsReportedAndTheRunGoesOn) {
 TEST(FlagsLocking, RecordHeldByAnotherProcessIsChangedOnceFreed) {
   ScratchDir dir;
   WriteFileBytes(dir / "TWMSG05.PTR", PointerFile(5, {{1, 1}, {1, 1}}));
-  int toChild[2], toParent[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(toParent), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    PosixPlatform p;
-    auto f = p.Open(dir / "TWMSG05.PTR", OpenMode::kReadWrite);
-    bool locked = f.ok() && p.LockRange(*f, 256, 256).ok();
-    char c = locked ? 'L' : 'F';
-    (void)!write(toParent[1], &c, 1);
-    (void)!read(toChild[0], &c, 1);  // hold until told
-    _exit(0);                         // closing the handle releases the lock
-  }
-  char c = 0;
-  ASSERT_EQ(read(toParent[0], &c, 1), 1);
-  ASSERT_EQ(c, 'L');
+  testing::ChildLock other(dir / "TWMSG05.PTR", 256, 256);
+  ASSERT_TRUE(other.locked());
 
   testing::FakePlatform platform;
   Runtime rt(platform, kLogTag);
@@ -205,11 +191,7 @@ TEST(FlagsLocking, RecordHeldByAnotherProcessIsChangedOnceFreed) {
   rt.cfg.areas[0].conference = 5;
   rt.cfg.lockWait = 500;
   platform.onSleep = [&](int n) {
-    if (n == 2) {
-      (void)!write(toChild[1], "x", 1);
-      int status;
-      waitpid(child, &status, 0);
-    }
+    if (n == 2) other.Release();
   };
   FlagsRequest request;
   request.setNetmail = true;

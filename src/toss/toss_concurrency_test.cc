@@ -2,11 +2,14 @@
 // and a writer that keeps the conference's ends locked.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include "common/msgbase/base_files.h"
 #include "common/platform/posix_platform.h"
+#include "common/testing/lock_child.h"
 #include "common/testing/packet_builder.h"
 #include "toss/testing/toss_system.h"
 
@@ -118,32 +121,11 @@ TEST_F(TossConcurrencyTest, EndsLockedLongerThanTheRetriesLeaveTheBaseAlone) {
   const std::string before[] = {ReadFileBytes(ptrName), ReadFileBytes(BaseFileName(sys_.Path("base/"), 1, BaseFile::kDat)),
                                 ReadFileBytes(BaseFileName(sys_.Path("base/"), 1, BaseFile::kIdx))};
 
-  int locked[2], release[2];
-  ASSERT_EQ(::pipe(locked), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  pid_t holder = ::fork();
-  if (holder == 0) {
-    ::close(locked[0]);
-    ::close(release[1]);
-    PosixPlatform platform;
-    auto ptr = platform.Open(ptrName, OpenMode::kReadWrite);
-    if (!ptr.ok() || !platform.LockRange(*ptr, 0, AppendLock::kLength).ok()) ::_exit(1);
-    char c = 'L';
-    if (::write(locked[1], &c, 1) != 1) ::_exit(2);
-    while (::read(release[0], &c, 1) > 0) {
-    }
-    ::_exit(0);
-  }
-  ::close(locked[1]);
-  ::close(release[0]);
-  char c = 0;
-  ASSERT_EQ(::read(locked[0], &c, 1), 1);
+  tw::testing::ChildLock holder(ptrName, 0, AppendLock::kLength);
+  ASSERT_TRUE(holder.locked());
 
   testing::RunResult r = sys_.Run();
-  ::close(release[1]);
-  int status = 0;
-  ::waitpid(holder, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(holder.Release(), 0);
 
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(sys_.Names("work"), (std::vector<std::string>{"twts.cfg", "wait.BA0"}));

@@ -1,7 +1,3 @@
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,47 +5,16 @@
 #include "common/log/log.h"
 #include "common/msgbase/base_files.h"
 #include "common/testing/fake_platform.h"
+#include "common/testing/lock_child.h"
 
 namespace tw {
 namespace {
 
 using testing::FakePlatform;
+using testing::LockProbe;
+using testing::ProbeLocksInChild;
 using testing::ReadFileBytes;
 using testing::ScratchDir;
-
-struct Probe {
-  std::string path;
-  uint32_t offset;  // one byte is tried there
-};
-
-// In another process, tries to lock one byte at each probe: 'F' when it
-// is free, 'H' when another process holds it, 'E' on any other failure.
-std::string ProbeInChild(const std::vector<Probe>& probes) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    PosixPlatform p;
-    for (const Probe& probe : probes) {
-      auto file = p.Open(probe.path, OpenMode::kReadWrite);
-      char answer = 'E';
-      if (file.ok()) {
-        Status s = p.LockRange(*file, probe.offset, 1);
-        answer = s.ok() ? 'F' : s.err() == EAGAIN ? 'H' : 'E';
-      }
-      (void)!::write(fds[1], &answer, 1);
-    }
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string answers;
-  char c;
-  while (::read(fds[0], &c, 1) == 1) answers.push_back(c);
-  ::close(fds[0]);
-  ::waitpid(pid, nullptr, 0);
-  return answers;
-}
 
 // A conference whose last record starts at 256, whose data file ends at
 // 1280 and whose index file ends at 32.
@@ -72,11 +37,12 @@ class AppendLockTest : public ::testing::Test {
     EXPECT_TRUE(opened.ok());
     return opened.ok() ? std::move(*opened) : File();
   }
-  // The byte before each range, its first and last byte and the byte behind it.
-  std::vector<Probe> Edges() {
-    std::vector<Probe> probes;
+  // The byte before each range, its first and last byte and the byte
+  // behind it, one byte each.
+  std::vector<LockProbe> Edges() {
+    std::vector<LockProbe> probes;
     for (auto [ext, start] : {std::pair<std::string, uint32_t>{"PTR", 256}, {"DAT", 1280}, {"IDX", 32}}) {
-      for (uint32_t at : {start - 1, start, start + 32766, start + 32767}) probes.push_back({Path(ext), at});
+      for (uint32_t at : {start - 1, start, start + 32766, start + 32767}) probes.push_back({Path(ext), at, 1});
     }
     return probes;
   }
@@ -96,9 +62,9 @@ TEST_F(AppendLockTest, HoldsTheEndsOfTheThreeFilesUntilDestroyed) {
     EXPECT_EQ(lock.ptrStart(), 256u);
     EXPECT_EQ(lock.datStart(), 1280u);
     EXPECT_EQ(lock.idxStart(), 32u);
-    EXPECT_EQ(ProbeInChild(Edges()), "FHHF" "FHHF" "FHHF");
+    EXPECT_EQ(ProbeLocksInChild(Edges()), "FHHF" "FHHF" "FHHF");
   }
-  EXPECT_EQ(ProbeInChild(Edges()), "FFFF" "FFFF" "FFFF");
+  EXPECT_EQ(ProbeLocksInChild(Edges()), "FFFF" "FFFF" "FFFF");
   EXPECT_EQ(Log(), "");
 }
 
@@ -121,7 +87,7 @@ TEST_F(AppendLockTest, RefusedRangeReleasesTheOthers) {
     EXPECT_EQ(lock.Acquire(), -1);
     EXPECT_FALSE(lock.held());
     other.Close();
-    EXPECT_EQ(ProbeInChild(Edges()), "FFFF" "FFFF" "FFFF");
+    EXPECT_EQ(ProbeLocksInChild(Edges()), "FFFF" "FFFF" "FFFF");
     EXPECT_EQ(Log(), "- 07 Mar 14:03:09 TTOS Unable to lock file\r\n"
                      "- 07 Mar 14:03:09 TTOS " + c.log + "\r\n");
   }
@@ -152,7 +118,7 @@ TEST_F(AppendLockTest, FailedUnlockIsReported) {
   lock.Release();
   EXPECT_FALSE(lock.held());
   EXPECT_EQ(Log(), "- 07 Mar 14:03:09 TTOS Problem unlocking DAT file\r\n");
-  EXPECT_EQ(ProbeInChild(Edges()), "FFFF" "FFFF" "FFFF");
+  EXPECT_EQ(ProbeLocksInChild(Edges()), "FFFF" "FFFF" "FFFF");
   EXPECT_EQ(platform.unlockCalls, 3);
 }
 

@@ -2,9 +2,6 @@
 // belong to the handle, conflict across handles and processes, and survive
 // the closing of another descriptor of the same file.
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -13,6 +10,7 @@
 
 #include "common/platform/posix_platform.h"
 #include "common/testing/fake_platform.h"
+#include "common/testing/lock_child.h"
 
 namespace tw {
 namespace {
@@ -20,35 +18,12 @@ namespace {
 using testing::ScratchDir;
 using Range = std::pair<uint32_t, uint32_t>;  // start, length
 
-// In a child process with a handle of its own, tries each range and
-// answers 'F' (free: it could lock it), 'H' (held by another handle) or
-// 'E' (another failure) per range.
+// What a child process with a handle of its own finds of each range:
+// 'F' free, 'H' held by another handle, 'E' another failure.
 std::string ProbeInChild(const std::string& path, const std::vector<Range>& ranges) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "pipe failed";
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    PosixPlatform p;
-    auto file = p.Open(path, OpenMode::kReadWrite);
-    for (auto [start, length] : ranges) {
-      char answer = 'E';
-      if (file.ok()) {
-        Status s = p.LockRange(*file, start, length);
-        answer = s.ok() ? 'F' : s.err() == EAGAIN ? 'H' : 'E';
-        if (s.ok()) (void)p.UnlockRange(*file, start, length);
-      }
-      (void)!::write(fds[1], &answer, 1);
-    }
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string answers;
-  char c;
-  while (::read(fds[0], &c, 1) == 1) answers.push_back(c);
-  ::close(fds[0]);
-  ::waitpid(pid, nullptr, 0);
-  return answers;
+  std::vector<testing::LockProbe> probes;
+  for (auto [start, length] : ranges) probes.push_back({path, start, length});
+  return testing::ProbeLocksInChild(probes);
 }
 
 class OfdLockTest : public ::testing::Test {
@@ -81,27 +56,11 @@ TEST_F(OfdLockTest, TwoHandlesInOneProcessConflict) {
 }
 
 TEST_F(OfdLockTest, LockOfAnotherProcessIsAConflictUntilItEnds) {
-  int ready[2], go[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(go), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    PosixPlatform child;
-    auto file = child.Open(path, OpenMode::kReadWrite);
-    char answer = file.ok() && child.LockRange(*file, 0, 100).ok() ? 'L' : 'E';
-    (void)!::write(ready[1], &answer, 1);
-    char c;
-    (void)!::read(go[0], &c, 1);
-    ::_exit(0);  // the lock goes with the child's handle
-  }
-  char answer = 0;
-  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
-  ASSERT_EQ(answer, 'L');
+  testing::ChildLock child(path, 0, 100);
+  ASSERT_TRUE(child.locked());
   EXPECT_EQ(p.LockRange(a, 99, 1).err(), EAGAIN);
-  (void)!::write(go[1], "g", 1);
-  ::waitpid(pid, nullptr, 0);
+  child.Release();  // the lock goes with the child's handle
   EXPECT_TRUE(p.LockRange(a, 0, 100).ok());
-  for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
 }
 
 TEST_F(OfdLockTest, ClosingAnotherDescriptorOfTheFileKeepsTheLock) {

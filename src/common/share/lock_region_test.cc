@@ -1,8 +1,5 @@
 #include "common/share/lock_region.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include <gtest/gtest.h>
@@ -10,10 +7,12 @@
 #include "common/log/log.h"
 #include "common/text/format.h"
 #include "common/testing/fake_platform.h"
+#include "common/testing/lock_child.h"
 
 namespace tw {
 namespace {
 
+using testing::ChildLock;
 using testing::FakePlatform;
 using testing::ReadFileBytes;
 using testing::ScratchDir;
@@ -21,62 +20,6 @@ using testing::ScratchDir;
 constexpr char kConflictLine[] = "Error = 33; Class = 10; Action = 2; Locus = 2\r\n";
 constexpr char kKnocking[] = "\r\nSomeone's home, but they won't let me in, knocking";
 constexpr char kLeaving[] = "\r\nThey won't let me in, leaving!\r\n";
-
-// Another process holding [start, start + length) of path through its own
-// handle until Release (or destruction).
-class ChildLock {
- public:
-  ChildLock(const std::string& path, uint32_t start, uint32_t length) {
-    int toChild[2], toParent[2];
-    if (::pipe(toChild) != 0) return;
-    if (::pipe(toParent) != 0) {
-      ::close(toChild[0]);
-      ::close(toChild[1]);
-      return;
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(toChild[1]);
-      ::close(toParent[0]);
-      PosixPlatform p;
-      auto file = p.Open(path, OpenMode::kReadWrite);
-      char answer = file.ok() && p.LockRange(*file, start, length).ok() ? 'L' : 'E';
-      (void)!::write(toParent[1], &answer, 1);
-      char c;
-      (void)!::read(toChild[0], &c, 1);  // "g", or the end when the parent is done
-      if (file.ok()) (void)p.UnlockRange(*file, start, length);
-      (void)!::write(toParent[1], "U", 1);
-      ::_exit(0);
-    }
-    ::close(toChild[0]);
-    ::close(toParent[1]);
-    go_ = toChild[1];
-    ack_ = toParent[0];
-    char answer = 0;
-    locked_ = ::read(ack_, &answer, 1) == 1 && answer == 'L';
-  }
-  ~ChildLock() {
-    Release();
-    ::close(go_);
-    ::close(ack_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-  }
-  bool locked() const { return locked_; }
-  // Returns once the child has unlocked.
-  void Release() {
-    if (!locked_) return;
-    char c;
-    (void)!::write(go_, "g", 1);
-    (void)!::read(ack_, &c, 1);
-    locked_ = false;
-  }
-
- private:
-  int go_ = -1;
-  int ack_ = -1;
-  pid_t pid_ = -1;
-  bool locked_ = false;
-};
 
 class LockRegionTest : public ::testing::Test {
  protected:
