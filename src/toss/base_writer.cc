@@ -87,6 +87,17 @@ class BaseWriter : public TextSink {
     return 0;
   }
 
+  int PlaceBytes(std::string_view text) override {
+    while (!text.empty()) {
+      if (placed_ == kBlockText && WriteBlock(static_cast<uint8_t>(kBlockText)) != 0) return -1;
+      size_t n = std::min(kBlockText - placed_, text.size());
+      std::memcpy(text_.data() + placed_, text.data(), n);
+      placed_ += n;
+      text.remove_prefix(n);
+    }
+    return 0;
+  }
+
   int CloseTextRun() override {
     if (placed_ == 0) return 0;
     return WriteBlock(static_cast<uint8_t>(placed_ - 1));

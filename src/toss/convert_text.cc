@@ -85,9 +85,18 @@ class Converter {
       if (column_ > in_.absLineLen) {
         if (LineEnd() != 0) return -1;
       }
-      if (Place(c) != 0) return -1;
-      ++column_;
-      ++i;
+      // This byte and the ordinary ones behind it that the rules above
+      // leave alone go to the sink together.
+      size_t run = i + 1;
+      int column = column_ + 1;
+      while (run < end && column <= in_.absLineLen && IsPlain(static_cast<uint8_t>(text[run])) &&
+             !(text[run] == ' ' && column > in_.maxLineLen)) {
+        ++run;
+        ++column;
+      }
+      if (PlaceRun(text.substr(i, run - i)) != 0) return -1;
+      column_ = column;
+      i = run;
     }
 
     // The block's count leaves out the last byte placed, which is the last
@@ -105,6 +114,14 @@ class Converter {
     last_ = byte;
     return sink_.PlaceByte(byte);
   }
+  int PlaceRun(std::string_view run) {
+    placed_ = true;
+    last_ = static_cast<uint8_t>(run.back());
+    return sink_.PlaceBytes(run);
+  }
+  // A byte that is copied as it is whatever the column: no line end, no
+  // control line, nothing skipped.
+  static bool IsPlain(uint8_t c) { return c != kLineEndByte && c != kSoftCr && c != kLf && c != kCr; }
 
   // Writes a line end; when the part has then more than maxLines lines,
   // closes it and begins the next.

@@ -21,6 +21,13 @@ class TextSink {
   virtual ~TextSink() = default;
   // One text byte behind the ones placed (a full block is written first).
   virtual int PlaceByte(uint8_t byte) = 0;
+  // The bytes of text one after the other, as PlaceByte would place them.
+  virtual int PlaceBytes(std::string_view text) {
+    for (char c : text) {
+      if (PlaceByte(static_cast<uint8_t>(c)) != 0) return -1;
+    }
+    return 0;
+  }
   // Writes the block being filled, its count leaving out the last byte placed.
   virtual int CloseTextRun() = 0;
   // Writes text as a block of its own, its count the text's length.
