@@ -5,6 +5,7 @@
 #include "common/log/log.h"
 #include "common/msgbase/base_files.h"
 #include "common/msgbase/pointer_record.h"
+#include "common/text/ascii_case.h"
 #include "common/text/format.h"
 #include "common/text/text_lines.h"
 
@@ -12,17 +13,6 @@ namespace tw::flags {
 namespace {
 
 constexpr size_t kListLineMax = 79;
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The first area whose conference is `conference`, or -1.
 int AreaOfConference(const Config& cfg, int conference) {
@@ -70,19 +60,19 @@ FlagsRequest ParseFlagsArguments(const Config& cfg, const std::vector<std::strin
   FlagsRequest r;
   for (const std::string& arg : args) {
     std::string_view head = std::string_view(arg).substr(0, 2);
-    if (SameNoCase(head, "/N")) {
+    if (SameIgnoringCase(head, "/N")) {
       r.setNetmail = true;
       if (arg.size() > 2 && arg[2] == '-') r.netmailValue = 0;
-    } else if (SameNoCase(head, "/S")) {
+    } else if (SameIgnoringCase(head, "/S")) {
       r.setSent = true;
       if (arg.size() > 2 && arg[2] == '+') r.sentValue = 1;
     } else if (!arg.empty() && arg[0] == '@') {
       r.listFile = arg.substr(1);
-    } else if (SameNoCase(arg, "/D")) {
+    } else if (SameIgnoringCase(arg, "/D")) {
       r.deleteList = true;
-    } else if (SameNoCase(head, "/A")) {
+    } else if (SameIgnoringCase(head, "/A")) {
       r.area = AreaOfConference(cfg, ParseInt16(std::string_view(arg).substr(2)));
-    } else if (SameNoCase(head, "/M")) {
+    } else if (SameIgnoringCase(head, "/M")) {
       r.count = ParseInt16(std::string_view(arg).substr(2));
     }
   }

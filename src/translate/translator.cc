@@ -4,23 +4,13 @@
 #include <new>
 #include <string_view>
 
+#include "common/text/ascii_case.h"
 #include "common/text/text_lines.h"
 
 namespace tw::translate {
 namespace {
 
 constexpr size_t kMaxLine = 255;
-
-bool StartsWithNoCase(std::string_view line, std::string_view keyword) {
-  if (line.size() < keyword.size()) return false;
-  for (size_t i = 0; i < keyword.size(); ++i) {
-    char a = line[i], b = keyword[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 'a' + 'A');
-    if (a != b) return false;
-  }
-  return true;
-}
 
 // A line that the configuration reader passes over.
 bool HoldsNoSetting(std::string_view line) {
@@ -44,11 +34,11 @@ std::vector<std::string> TranslateLines(const std::vector<std::string>& oldLines
   out.reserve(keep + 4);
   for (size_t i = 0; i < keep; ++i) {
     const std::string& line = oldLines[i];
-    if (StartsWithNoCase(line, "VERSION")) {
+    if (StartsIgnoringCase(line, "VERSION")) {
       out.emplace_back("VERSION 4.1");
-    } else if (StartsWithNoCase(line, "WORK") || StartsWithNoCase(line, "MAXHANDLES")) {
+    } else if (StartsIgnoringCase(line, "WORK") || StartsIgnoringCase(line, "MAXHANDLES")) {
       continue;
-    } else if (StartsWithNoCase(line, ";Created by")) {
+    } else if (StartsIgnoringCase(line, ";Created by")) {
       out.emplace_back(std::string(";Created by ") + kTranslatorName);
     } else {
       out.push_back(line);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/log/log.h"
+#include "common/text/ascii_case.h"
 #include "common/text/format.h"
 #include "common/text/text_lines.h"
 
@@ -17,21 +18,6 @@ constexpr size_t kMaxLine = 255;
 
 constexpr std::string_view kBlanks = " \t";  // between a keyword and its word
 constexpr std::string_view kSpace = " ";     // between the fields of TITLE, Origin, Area, Hub
-
-// ASCII only: the file is code page 437, whose letters above 7Fh have no
-// case partner in the C library the files were written for.
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  return true;
-}
-
-bool StartsIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && SameIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
 
 // The fields of line separated by runs of delimiters; the first is the
 // keyword itself.

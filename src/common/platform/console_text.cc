@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/platform/posix_platform.h"
+#include "common/text/ascii_case.h"
 #include "common/text/format.h"
 
 namespace tw {
@@ -26,8 +27,6 @@ constexpr std::array<uint16_t, 128> kCp437High = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
-
-char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -64,7 +63,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     if (WildcardMatch(pattern.substr(1), name)) return true;
     return !name.empty() && WildcardMatch(pattern.substr(1), name.substr(1));
   }
-  return !name.empty() && Fold(p) == Fold(name.front()) &&
+  return !name.empty() && AsciiUpper(p) == AsciiUpper(name.front()) &&
          WildcardMatch(pattern.substr(1), name.substr(1));
 }
 

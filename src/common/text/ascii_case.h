@@ -1,0 +1,20 @@
+#pragma once
+// Letter case in the suite's texts (configuration keywords, switches, hub
+// names): ASCII letters only. The files are code page 437, whose letters
+// above 7Fh have no case partner in the C library the files were written
+// for.
+
+#include <string_view>
+
+namespace tw {
+
+inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// True when a and b have the same length and differ only in the case of
+// ASCII letters.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+
+// True when text begins with prefix, ASCII letters compared without case.
+bool StartsIgnoringCase(std::string_view text, std::string_view prefix);
+
+}  // namespace tw
