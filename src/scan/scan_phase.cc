@@ -31,7 +31,11 @@ class AreaScan {
 
  private:
   bool netmail() const { return (area_.areatype & AREA_NETMAIL) != 0; }
-  bool OpenPointerFile();
+  // Opens the conference's file for reading and writing. A failure is
+  // reported under its path, then under name; a file shorter than minimum
+  // is logged as undersized.
+  bool OpenBaseFile(BaseFile which, const char* name, uint64_t minimum, File& file, std::string& path);
+  bool OpenPointerFile() { return OpenBaseFile(BaseFile::kPtr, "TWMsgPtr", kPointerRecordSize, ptr_, ptrPath_); }
   // The offset to start at, or -1 when there is nothing to scan (-H).
   int64_t LocateFirstRecord();
   // 256 at a whole record, 0 at the end (a partial last record included),
@@ -58,17 +62,17 @@ class AreaScan {
   int16_t count_ = 0;
 };
 
-bool AreaScan::OpenPointerFile() {
-  ptrPath_ = FindBaseFile(rt_, area_.conference, BaseFile::kPtr);
-  auto opened = rt_.platform.Open(ptrPath_, OpenMode::kReadWrite);
+bool AreaScan::OpenBaseFile(BaseFile which, const char* name, uint64_t minimum, File& file, std::string& path) {
+  path = FindBaseFile(rt_, area_.conference, which);
+  auto opened = rt_.platform.Open(path, OpenMode::kReadWrite);
   if (!opened.ok()) {
-    ReportOpenProblem(rt_, ptrPath_, opened.err());
-    ReportOpenProblem(rt_, "TWMsgPtr", opened.err());
+    ReportOpenProblem(rt_, path, opened.err());
+    ReportOpenProblem(rt_, name, opened.err());
     return false;
   }
-  ptr_ = std::move(*opened);
-  auto size = rt_.platform.Size(ptr_);
-  if (size.ok() && *size < kPointerRecordSize) LogLine(rt_, kSevError, {ptrPath_, " undersized."});
+  file = std::move(*opened);
+  auto size = rt_.platform.Size(file);
+  if (size.ok() && *size < minimum) LogLine(rt_, kSevError, {path, " undersized."});
   return true;
 }
 
@@ -137,20 +141,10 @@ int AreaScan::ReadNextRecord() {
 
 bool AreaScan::OpenDataFile() {
   if (dat_.is_open()) return true;
-  datPath_ = FindBaseFile(rt_, area_.conference, BaseFile::kDat);
   // Never written, but opened for writing too: the texts are read under
   // record locks, and those are write locks that only a handle open for
   // writing may take.
-  auto opened = rt_.platform.Open(datPath_, OpenMode::kReadWrite);
-  if (!opened.ok()) {
-    ReportOpenProblem(rt_, datPath_, opened.err());
-    ReportOpenProblem(rt_, "TWMsgDat", opened.err());
-    return false;
-  }
-  dat_ = std::move(*opened);
-  auto size = rt_.platform.Size(dat_);
-  if (size.ok() && *size < kBlockSize) LogLine(rt_, kSevError, {datPath_, " undersized."});
-  return true;
+  return OpenBaseFile(BaseFile::kDat, "TWMsgDat", kBlockSize, dat_, datPath_);
 }
 
 int AreaScan::ReadText(std::string& text) {
