@@ -133,9 +133,14 @@ struct Corpus {
   int areas = 0;
 };
 
+// The packets keep K areas at every size, so that a packet holds the same
+// mix of areas at N/5 and at 5N. (A conference of more than 8 MB, as 5N
+// gives, has block numbers that wrap in its records; the tosser writes
+// the same bytes with the same calls all the same, and MessagesIn does
+// not depend on them.)
 Corpus PacketCorpus(const Options& o, int n, bool alternate, bool zip) {
   Corpus c;
-  c.areas = AreasFor(n, o.k);
+  c.areas = o.k;
   c.dir = Dir(o.out + Format("corpus-%s-n%d-k%d-s%llu", alternate ? "alt" : "runs", n, c.areas,
                              static_cast<unsigned long long>(o.seed)));
   std::vector<std::string> args = {"--n", std::to_string(n), "--k", std::to_string(c.areas), "--order",
@@ -514,7 +519,7 @@ std::string Json(const std::vector<Row>& rows, const Options& o, const std::map<
 
 int Run(Options o) {
   if (o.bin.empty()) o.bin = fs::path(fs::canonical("/proc/self/exe")).parent_path().string();
-  if (o.bin.back() != '/') o.bin += '/';
+  o.bin = Dir(o.bin);
   o.out = Dir(o.out);
   fs::create_directories(o.out);
   std::string crashmail = o.crashmail ? FindOnPath("crashmail") : "";
