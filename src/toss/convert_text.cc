@@ -1,6 +1,7 @@
 #include "toss/convert_text.h"
 
 #include <algorithm>
+#include <array>
 
 #include "common/log/log.h"
 #include "common/text/format.h"
@@ -87,15 +88,18 @@ class Converter {
       }
       // This byte and the ordinary ones behind it that the rules above
       // leave alone go to the sink together.
+      // A byte at index j stands at column column_ + (j - i): up to
+      // blankFrom a blank is ordinary too, and nothing goes past the
+      // column absLineLen.
+      const size_t limit = std::min(end, i + 1 + static_cast<size_t>(std::max(0, in_.absLineLen - column_)));
+      const size_t blankFrom = std::min(limit, i + 1 + static_cast<size_t>(std::max(0, in_.maxLineLen - column_)));
       size_t run = i + 1;
-      int column = column_ + 1;
-      while (run < end && column <= in_.absLineLen && IsPlain(static_cast<uint8_t>(text[run])) &&
-             !(text[run] == ' ' && column > in_.maxLineLen)) {
-        ++run;
-        ++column;
+      while (run < blankFrom && IsPlain(static_cast<uint8_t>(text[run]))) ++run;
+      if (run == blankFrom) {
+        while (run < limit && IsPlain(static_cast<uint8_t>(text[run])) && text[run] != ' ') ++run;
       }
       if (PlaceRun(text.substr(i, run - i)) != 0) return -1;
-      column_ = column;
+      column_ += static_cast<int>(run - i);
       i = run;
     }
 
@@ -121,7 +125,12 @@ class Converter {
   }
   // A byte that is copied as it is whatever the column: no line end, no
   // control line, nothing skipped.
-  static bool IsPlain(uint8_t c) { return c != kLineEndByte && c != kSoftCr && c != kLf && c != kCr; }
+  static bool IsPlain(uint8_t c) { return !kSpecial[c]; }
+  static constexpr std::array<bool, 256> kSpecial = [] {
+    std::array<bool, 256> special{};
+    for (uint8_t c : {kLineEndByte, kSoftCr, kLf, static_cast<uint8_t>(kCr)}) special[c] = true;
+    return special;
+  }();
 
   // Writes a line end; when the part has then more than maxLines lines,
   // closes it and begins the next.
