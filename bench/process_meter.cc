@@ -66,6 +66,11 @@ Measured RunMeasured(const std::vector<std::string>& argv, const std::string& di
     dup2(out, 2);
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
     for (std::string& e : envCopy) putenv(e.data());
+    // A sanitizer build's leak check cannot run in a traced process and
+    // would end it with an error at exit; the figures need no leak check.
+    const char* sanitizer = getenv("ASAN_OPTIONS");
+    std::string options = sanitizer ? std::string(sanitizer) + ":detect_leaks=0" : "detect_leaks=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
     ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
     execvp(args[0], args.data());
     _exit(127);
