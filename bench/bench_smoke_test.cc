@@ -149,7 +149,8 @@ TEST(BenchRunner, TinyRunPrintsTheTableAndTheJsonAndTossesEverything) {
                             "twtoss, packets, 5N", "msgs/s", "peak RSS"}) {
     EXPECT_NE(text.find(words), std::string::npos) << words;
   }
-  if (!FindOnPath("crashmail").empty()) EXPECT_NE(text.find("crashmail, packets into JAM"), std::string::npos);
+  // crashmail comes with the build's packages, so its rows are always there.
+  EXPECT_NE(text.find("crashmail, packets into JAM"), std::string::npos) << text;
 
   // The JSON line is the last line.
   std::string json = text.substr(text.rfind("\n{") + 1);
