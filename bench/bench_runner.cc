@@ -618,7 +618,8 @@ int Run(Options o) {
   ratio("floor_growth_5x", "floor_5n", "floor", false, 5);
   uint64_t maxRss = 0;
   for (const Row& r : rows) {
-    if (r.key.rfind("toss", 0) == 0 || r.key.rfind("scan", 0) == 0) maxRss = std::max(maxRss, r.rss);
+    const bool program = r.key.rfind("toss", 0) == 0 || r.key.rfind("scan", 0) == 0;
+    if (program && r.key.find("floor") == std::string::npos) maxRss = std::max(maxRss, r.rss);
   }
 
   PrintTable(rows, o);

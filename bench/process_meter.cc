@@ -87,10 +87,13 @@ Measured RunMeasured(const std::vector<std::string>& argv, const std::string& di
     int pass = 0;
     if (sig == SIGTRAP && event == PTRACE_EVENT_EXIT) {
       m.peakRssBytes = HighWater(pid);
+    } else if (sig == SIGTRAP && event == PTRACE_EVENT_EXEC) {
+      // A wrapper that executes the program in its place: nothing to pass on.
     } else if (sig == SIGTRAP && event == 0 && !sawExec) {
-      // The stop at the exec: from here on only its exit stops it.
+      // The stop at the first exec: from here on only its exit and later
+      // execs stop it.
       sawExec = true;
-      (void)ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+      (void)ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
     } else {
       pass = sig;
     }
