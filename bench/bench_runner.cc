@@ -333,9 +333,10 @@ std::string Lower(std::string s) {
 }
 
 // The other tosser's configuration, in the words of its example file:
-// the two hubs as nodes, every area exported to both (the messages carry
-// both in their SEEN-BY lines, so nothing is sent on), duplicates into
-// BAD, as many open JAM bases as there are areas.
+// the two hubs as nodes, every area exported to both, and CHECKSEENBY, so
+// that nothing is sent on (the messages carry both hubs in their SEEN-BY
+// lines) and it does what twtoss does; duplicates into BAD, as many open
+// JAM bases as there are areas.
 std::string CrashmailConfig(const std::string& sys, int areas, const std::string& format) {
   auto q = [](const std::string& s) { return "\"" + s + "\""; };
   std::string ext = format == "JAM" ? "jam/" : "msg/";
@@ -351,7 +352,8 @@ std::string CrashmailConfig(const std::string& sys, int areas, const std::string
                     "CREATEPKTDIR " + q(sys + "pkt") + "\n"
                     "PACKETDIR " + q(sys + "out") + "\n"
                     "STATSFILE " + q(sys + "stats") + "\n"
-                    "NOROUTE\n" +
+                    "NOROUTE\n"
+                    "CHECKSEENBY\n" +
                     Format("JAM_MAXOPEN %d\n", areas + 2) +
                     "PACKER \"ZIP\" \"zip -j %a %f\" \"unzip -j %a\" \"PK\"\n"
                     "AKA 1:2/4.0\n"
@@ -403,6 +405,7 @@ void RunCrashmail(const Options& o, Row& row, const Corpus& c, const std::string
     for (int a = 1; a <= c.areas; ++a) stored += CrashmailCount(sys + ext + Lower(AreaTag(a)), format);
     row.stored = stored;
     if (!FilesIn(sys + "in/").empty()) Fail(row, "crashmail left packets in its inbound directory");
+    if (!FilesIn(sys + "out/").empty()) Fail(row, "crashmail sent mail on to the hubs; see " + sys + "out/");
   }
 }
 
