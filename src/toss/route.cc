@@ -138,6 +138,14 @@ int CommitStores(TossRun& run) {
   Runtime& rt = run.rt;
   OpenBase& base = run.base;
   int rc = 0;
+  // Every file to be synced starts on its way to the disk first, so that
+  // the syncs below wait for them together.
+  for (UnsyncedFile& kept : run.unsynced) rt.platform.StartSync(kept.file);
+  if (base.dirty) {
+    for (File* file : {&base.dat, &base.ptr, &base.idx}) {
+      if (file->is_open()) rt.platform.StartSync(*file);
+    }
+  }
   // The files closed since the last commit; those of the open conference
   // are synced with it below.
   if (SyncKeptFiles(run, true) != 0) rc = -1;

@@ -119,6 +119,10 @@ class Platform {
   virtual Status Truncate(File& file, uint64_t size) = 0;
   // Commits the file's data to the disk.
   virtual Status Sync(File& file) = 0;
+  // Starts putting the file's data on the disk without waiting for it, so
+  // that the Syncs of several files that follow wait together rather than
+  // one after the other. A hint: it may do nothing.
+  virtual void StartSync(File& /*file*/) {}
 
   // ---- names
   virtual Result<FileInfo> Stat(const std::string& path) = 0;

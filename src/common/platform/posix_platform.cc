@@ -153,6 +153,11 @@ Status PosixPlatform::Sync(File& file) {
   return Status();
 }
 
+void PosixPlatform::StartSync(File& file) {
+  // Writeback of the whole file begins; errors show at the Sync that follows.
+  (void)::sync_file_range(file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 Result<FileInfo> PosixPlatform::Stat(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return Errno("stat", path);

@@ -21,6 +21,7 @@ class PosixPlatform : public Platform {
   Result<uint64_t> Size(File& file) override;
   Status Truncate(File& file, uint64_t size) override;
   Status Sync(File& file) override;
+  void StartSync(File& file) override;
 
   Result<FileInfo> Stat(const std::string& path) override;
   bool CanReadWrite(const std::string& path) override;
