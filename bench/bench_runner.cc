@@ -41,6 +41,7 @@
 #include "common/msgbase/base_files.h"
 #include "common/msgbase/data_blocks.h"
 #include "common/msgbase/pointer_record.h"
+#include "common/packet/packet_reader.h"
 #include "common/platform/posix_platform.h"
 #include "common/text/format.h"
 
@@ -433,7 +434,7 @@ void RunFloor(const Options& o, Row& row, const std::vector<std::string>& files,
 }
 
 // The floor itself: every file of the list read once in the pieces a
-// packet reader takes (1024 bytes), the same number of bytes written once
+// packet reader takes (kPacketBufferSize bytes), the same number of bytes written once
 // to output in the pieces a writer of one message per call gives (the
 // message sizes, taken in turn), then one sync.
 int Floor(const std::string& listFile, const std::string& output, const std::string& sizesFile) {
@@ -449,7 +450,7 @@ int Floor(const std::string& listFile, const std::string& output, const std::str
   if (!out.ok()) return 1;
   std::vector<uint8_t> pending;
   size_t next = 0;
-  std::vector<uint8_t> block(1024);
+  std::vector<uint8_t> block(kPacketBufferSize);
   auto drain = [&](bool all) -> bool {
     size_t at = 0;
     while (pending.size() - at >= sizes[next] || (all && at < pending.size())) {

@@ -4,6 +4,7 @@
 
 int main(int argc, char** argv) {
   tw::PosixPlatform platform;
+  platform.console().HoldOutput();  // a line per message: written in larger pieces
   return tw::RunMain(platform, tw::scan::kLogTag, 2,
                      [&](tw::Runtime& rt) { return tw::scan::RunScan(rt, argc, argv); });
 }

@@ -282,12 +282,10 @@ int Prepare(TossRun& run, AppendLock& lock, PointerRecord& last, Ends& ends) {
   OpenBase& base = run.base;
   const int conference = run.cfg().areas[base.area].conference;
   for (int round = 0; round < kPrepareRounds; ++round) {
-    uint64_t ptrSize = 0;
-    if (!SizeOf(run, base.ptr, base.ptrName, ptrSize)) return -1;
-    if (ptrSize < kPointerRecordSize) SeekError(rt);
     if (lock.Acquire() != 0) {
-      // Refused ranges are logged by the lock; a pointer file that lost its
-      // last record meanwhile is not.
+      // Refused ranges are logged by the lock; a pointer file without a
+      // whole record, which the lock takes nothing of, is not.
+      uint64_t ptrSize = 0;
       if (SizeOf(run, base.ptr, base.ptrName, ptrSize) && ptrSize < kPointerRecordSize) SeekError(rt);
       return -1;
     }

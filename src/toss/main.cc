@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
   tw::PosixPlatform platform;
+  platform.console().HoldOutput();  // a line per message: written in larger pieces
   return tw::RunMain(platform, tw::toss::kLogTag, 2,
                      [&](tw::Runtime& rt) { return tw::toss::RunToss(rt, argc, argv); });
 }

@@ -81,7 +81,7 @@ int TossPacket(TossRun& run, const std::string& path) {
   run.packetBad = 0;
   run.packetDupes = 0;
 
-  PacketReader reader(rt, file, std::span<uint8_t, kPacketBufferSize>(run.readBlock.get(), kPacketBufferSize));
+  PacketReader reader(rt, file, std::span<uint8_t>(run.readBlock.get(), kPacketBufferSize));
   PacketHeader header;
   if (!reader.ReadPacketHeader(header)) {
     file.Close();

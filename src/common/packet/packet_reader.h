@@ -1,6 +1,7 @@
 #pragma once
-// Reads a packet file front to back through one 1024-byte block: the
-// header, then the packed messages one at a time. A message header is
+// Reads a packet file front to back through one block: the header, then
+// the packed messages one at a time. What is read never depends on the
+// block's size; a larger one only takes fewer reads. A message header is
 // parsed in place once 178 bytes (the fixed part and the four longest
 // texts) are in the block, so none of its fields needs a second read.
 // Damage is reported in the log with the tosser's texts; nothing read from
@@ -16,17 +17,18 @@
 
 namespace tw {
 
-inline constexpr size_t kPacketBufferSize = 1024;
+// The tosser's block: packets are read in pieces of this size.
+inline constexpr size_t kPacketBufferSize = 32768;
 inline constexpr size_t kMessageHeaderWindow = 178;
 // The text of one message keeps at most this many characters.
 inline constexpr size_t kPackedTextMax = 16383;
 
 class PacketReader {
  public:
-  // Reads file from its start. block is the read buffer; the caller owns
-  // it and keeps it (and file) alive while the reader is used.
-  PacketReader(Runtime& rt, File& file, std::span<uint8_t, kPacketBufferSize> block)
-      : rt_(rt), file_(file), block_(block) {}
+  // Reads file from its start. block is the read buffer, at least
+  // kMessageHeaderWindow bytes; the caller owns it and keeps it (and file)
+  // alive while the reader is used.
+  PacketReader(Runtime& rt, File& file, std::span<uint8_t> block) : rt_(rt), file_(file), block_(block) {}
 
   // Takes the 58-byte header. Returns false, logging nothing, when the
   // file holds fewer bytes.
@@ -62,7 +64,7 @@ class PacketReader {
 
   Runtime& rt_;
   File& file_;
-  std::span<uint8_t, kPacketBufferSize> block_;
+  std::span<uint8_t> block_;
   size_t pos_ = 0;
   size_t unread_ = 0;
   uint64_t fileOffset_ = 0;  // where the next refill reads

@@ -39,7 +39,8 @@ class PacketReaderTest : public ::testing::Test {
   testing::FakePlatform platform_;
   Runtime rt_;
   File file_;
-  std::array<uint8_t, kPacketBufferSize> block_{};
+  // Smaller than the tosser's, so that messages cross its refills.
+  std::array<uint8_t, 1024> block_{};
   std::optional<PacketReader> reader_;
   PackedMessage msg_;
 };

@@ -100,6 +100,14 @@ class Console {
   virtual void SetWindow(int top, int bottom) = 0;
   // Undoes colours and window. Also done when the console goes away.
   virtual void Reset() = 0;
+  // From now on, output may be held back and written in larger pieces:
+  // once 4 KB have gathered or more comes when the oldest held byte is a
+  // twentieth of a second old, and always before a key is read or looked
+  // for, before a sleep or a spawned program, and when the console goes
+  // away. For programs that write to the terminal only through the console.
+  virtual void HoldOutput() {}
+  // Writes what is held back.
+  virtual void Flush() {}
 };
 
 class Platform {

@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,9 +62,20 @@ PosixConsole::PosixConsole()
       inTerminal_(::isatty(STDIN_FILENO) == 1),
       utf8_(LocaleIsUtf8()) {}
 
-PosixConsole::~PosixConsole() { Reset(); }
+PosixConsole::~PosixConsole() {
+  Reset();
+  Flush();
+}
 
-void PosixConsole::Raw(std::string_view bytes) {
+namespace {
+
+int64_t CoarseMilliseconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void WriteAll(std::string_view bytes) {
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
@@ -77,6 +89,27 @@ void PosixConsole::Raw(std::string_view bytes) {
   }
 }
 
+}  // namespace
+
+void PosixConsole::Raw(std::string_view bytes) {
+  if (!hold_) {
+    WriteAll(bytes);
+    return;
+  }
+  const int64_t now = CoarseMilliseconds();
+  if (held_.empty()) heldSince_ = now;
+  held_.append(bytes);
+  constexpr size_t kMostHeld = 4096;
+  constexpr int64_t kLongestHeldMs = 50;
+  if (held_.size() >= kMostHeld || now - heldSince_ >= kLongestHeldMs) Flush();
+}
+
+void PosixConsole::Flush() {
+  if (held_.empty()) return;
+  WriteAll(held_);
+  held_.clear();
+}
+
 void PosixConsole::Write(std::string_view bytes) {
   if (utf8_) {
     Raw(Cp437ToUtf8(bytes));
@@ -86,6 +119,7 @@ void PosixConsole::Write(std::string_view bytes) {
 }
 
 bool PosixConsole::KeyWaiting() {
+  Flush();
   if (!inTerminal_) return false;
   RawInput raw(false);
   struct pollfd pfd = {STDIN_FILENO, POLLIN, 0};
@@ -93,6 +127,7 @@ bool PosixConsole::KeyWaiting() {
 }
 
 int PosixConsole::ReadKey(bool echo) {
+  Flush();
   if (!inTerminal_) return -1;
   RawInput raw(echo);
   unsigned char c;

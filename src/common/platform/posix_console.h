@@ -3,6 +3,8 @@
 // keys. Escape sequences only when standard output is a terminal; keys only
 // when standard input is one. Terminal modes are always restored.
 
+#include <string>
+
 #include "common/platform/platform.h"
 
 namespace tw {
@@ -21,6 +23,8 @@ class PosixConsole : public Console {
   void SetAttribute(uint8_t attribute) override;
   void SetWindow(int top, int bottom) override;
   void Reset() override;
+  void HoldOutput() override { hold_ = true; }
+  void Flush() override;
 
  private:
   void Raw(std::string_view bytes);
@@ -28,6 +32,9 @@ class PosixConsole : public Console {
   bool inTerminal_;
   bool utf8_;
   bool dirty_ = false;  // colours or window changed since the last Reset
+  bool hold_ = false;
+  std::string held_;      // written, not yet given to the terminal
+  int64_t heldSince_ = 0;  // when held_ took its first byte, in milliseconds
 };
 
 }  // namespace tw

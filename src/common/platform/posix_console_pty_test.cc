@@ -100,6 +100,42 @@ TEST(PosixConsolePty, DrawsWithTerminalSequencesAndResetsOnTheWayOut) {
   EXPECT_LT(inside, reset);
 }
 
+// What arrives within the next milliseconds.
+std::string ReadFor(PtyChild& child, int milliseconds) {
+  std::string out;
+  char buffer[256];
+  for (int waited = 0; waited < milliseconds; waited += 10) {
+    struct pollfd pfd = {child.master, POLLIN, 0};
+    if (::poll(&pfd, 1, 10) == 1) {
+      ssize_t n = ::read(child.master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  return out;
+}
+
+TEST(PosixConsolePty, HeldOutputComesBeforeKeysAndAtTheEnd) {
+  PtyChild child = StartInPty([](Console& c) {
+    c.HoldOutput();
+    c.Write("held ");
+    ::usleep(300000);
+    c.Write("more ");  // the held text is old now: both go out
+    c.Write("kept ");
+    (void)c.KeyWaiting();  // the screen is up to date before keys are looked at
+    c.Write("last");
+    ::usleep(300000);
+  });
+  std::string seen = ReadFor(child, 150);
+  EXPECT_EQ(seen, "");
+  ASSERT_TRUE(WaitFor(child, "held more kept ", seen)) << seen;
+  seen += ReadFor(child, 100);
+  EXPECT_EQ(seen.find("last"), std::string::npos) << seen;
+  int code = 0;
+  seen += ReadUntilExit(child, &code);
+  EXPECT_EQ(seen, "held more kept last");
+}
+
 TEST(PosixConsolePty, ReadsOneKeyWithoutEnterAndRestoresLineMode) {
   PtyChild child = StartInPty([](Console& c) {
     c.Write(c.KeyWaiting() ? "early\n" : "ready\n");

@@ -348,6 +348,7 @@ LocalTime PosixPlatform::Now() {
 double PosixPlatform::ElapsedSeconds() { return Monotonic() - start_; }
 
 void PosixPlatform::Sleep(unsigned milliseconds) {
+  console_->Flush();
   struct timespec ts;
   ts.tv_sec = milliseconds / 1000;
   ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
@@ -356,9 +357,16 @@ void PosixPlatform::Sleep(unsigned milliseconds) {
   }
 }
 
-// Called after nearly every step of a toss, so it reads the text with one
-// system call into a buffer of its own and looks for its one line there.
+// Called after nearly every step of a toss, thousands of times a second.
+// The system makes the text of /proc/meminfo anew for every read, which
+// costs more than a message's own work, and the figure is the whole
+// machine's and only reported: it is read again once a tenth of a second
+// has passed, the value in between is the one read last.
 uint64_t PosixPlatform::MemAvailable() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const int64_t tick = static_cast<int64_t>(now.tv_sec) * 10 + now.tv_nsec / 100000000;
+  if (memTick_ == tick) return memAvailable_;
   if (!meminfo_.is_open()) {
     auto opened = Open("/proc/meminfo", OpenMode::kRead);
     if (!opened.ok()) return 0;
@@ -375,7 +383,9 @@ uint64_t PosixPlatform::MemAvailable() {
   while (*at == ' ') ++at;
   uint64_t kilobytes = 0;
   for (; *at >= '0' && *at <= '9'; ++at) kilobytes = kilobytes * 10 + static_cast<uint64_t>(*at - '0');
-  return kilobytes * 1024;
+  memTick_ = tick;
+  memAvailable_ = kilobytes * 1024;
+  return memAvailable_;
 }
 
 std::unique_ptr<uint8_t[]> PosixPlatform::Allocate(size_t bytes) {
@@ -388,6 +398,7 @@ Result<int> PosixPlatform::Spawn(std::span<const std::string> argv) { return Spa
 
 Result<int> PosixPlatform::Spawn(std::span<const std::string> argv, const SpawnOptions& options) {
   if (argv.empty()) return Status::Error(EINVAL, "spawn: no program");
+  console_->Flush();  // what the program writes comes after ours
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

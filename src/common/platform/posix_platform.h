@@ -56,8 +56,10 @@ class PosixPlatform : public Platform {
   std::unique_ptr<PosixConsole> console_;
   double start_;
   // /proc/meminfo, opened at the first MemAvailable and read again from its
-  // start at every call (the system makes its text anew for every read).
+  // start when the figure is older than a tenth of a second.
   File meminfo_;
+  int64_t memTick_ = -1;  // the tenth of a second memAvailable_ was read in
+  uint64_t memAvailable_ = 0;
 };
 
 // Matches name against pattern ignoring letter case: '*' any run of

@@ -102,15 +102,17 @@ TEST(PosixPlatform, SpawnRunsWithoutShellAndReturnsExitCode) {
   EXPECT_FALSE(p.Spawn(none).ok());
 }
 
-TEST(PosixPlatform, MemAvailableIsTheSystemsFigureAtEveryCall) {
+TEST(PosixPlatform, MemAvailableIsTheSystemsFigure) {
   auto system = [] {
     std::string text = ReadFileBytes("/proc/meminfo");
     size_t at = text.find("MemAvailable:");
     return at == std::string::npos ? 0.0 : std::strtod(text.c_str() + at + 13, nullptr) * 1024;
   };
   PosixPlatform p;
-  // Read again and again through the one handle: each read starts anew.
+  // Read again through the one handle once the figure is old: each read
+  // starts anew.
   for (int i = 0; i < 3; ++i) {
+    if (i > 0) p.Sleep(120);
     double expected = system();
     double got = static_cast<double>(p.MemAvailable());
     ASSERT_GT(expected, 0);
