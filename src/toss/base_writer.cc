@@ -231,20 +231,31 @@ int OpenConference(TossRun& run, int place) {
   const int conference = run.cfg().areas[place].conference;
   struct Part {
     BaseFile which;
+    KeptKind kind;
     File& file;
     std::string& name;
-  } parts[] = {{BaseFile::kDat, base.dat, base.datName},
-               {BaseFile::kPtr, base.ptr, base.ptrName},
-               {BaseFile::kIdx, base.idx, base.idxName}};
+    bool takenBack = false;
+  } parts[] = {{BaseFile::kDat, KeptKind::kDat, base.dat, base.datName},
+               {BaseFile::kPtr, KeptKind::kPtr, base.ptr, base.ptrName},
+               {BaseFile::kIdx, KeptKind::kIdx, base.idx, base.idxName}};
   for (Part& part : parts) {
+    // Written earlier in this packet: the same handle goes on.
+    if (TakeBackKept(run, part.kind, conference, part.file, part.name)) {
+      part.takenBack = true;
+      base.dirty = true;  // its writes still wait for the commit
+      continue;
+    }
     part.name = FindBaseFile(rt, conference, part.which);
     auto file = rt.platform.Open(part.name, OpenMode::kReadWrite);
     if (!file.ok()) {
       ReportOpenProblem(rt, part.name, file.err());
-      // Nothing was written through the ones already open.
-      base.dat.Close();
-      base.ptr.Close();
-      base.idx.Close();
+      // Nothing was written through the ones opened now; those taken
+      // back still wait for the commit.
+      for (Part& other : parts) {
+        if (other.takenBack) KeepForCommit(run, std::move(other.file), other.name, other.kind, conference);
+        other.file.Close();
+      }
+      base.dirty = false;
       base.area = -1;
       return -1;
     }
@@ -353,9 +364,13 @@ void SetConferenceAside(TossRun& run) {
   struct Part {
     File& file;
     const std::string& name;
-  } parts[] = {{base.dat, base.datName}, {base.ptr, base.ptrName}, {base.idx, base.idxName}};
+    KeptKind kind;
+  } parts[] = {{base.dat, base.datName, KeptKind::kDat},
+               {base.ptr, base.ptrName, KeptKind::kPtr},
+               {base.idx, base.idxName, KeptKind::kIdx}};
+  const int conference = base.area == -1 ? 0 : run.cfg().areas[base.area].conference;
   for (Part& part : parts) {
-    if (base.dirty && part.file.is_open()) KeepForCommit(run, std::move(part.file), part.name);
+    if (base.dirty && part.file.is_open()) KeepForCommit(run, std::move(part.file), part.name, part.kind, conference);
     part.file.Close();
   }
   base.dirty = false;
@@ -438,7 +453,18 @@ void CloseMessageBase(TossRun& run) {
   if (SyncKeptFiles(run, false) != 0) run.base.syncFailed = true;
 }
 
-void KeepForCommit(TossRun& run, File file, const std::string& name) {
+bool TakeBackKept(TossRun& run, KeptKind kind, int number, File& file, std::string& name) {
+  for (auto kept = run.unsynced.begin(); kept != run.unsynced.end(); ++kept) {
+    if (kept->kind != kind || kept->number != number) continue;
+    file = std::move(kept->file);
+    name = std::move(kept->name);
+    run.unsynced.erase(kept);
+    return true;
+  }
+  return false;
+}
+
+void KeepForCommit(TossRun& run, File file, const std::string& name, KeptKind kind, int number) {
   for (const UnsyncedFile& kept : run.unsynced) {
     if (kept.name == name) return;  // file is closed here
   }
@@ -447,7 +473,7 @@ void KeepForCommit(TossRun& run, File file, const std::string& name) {
   // four files each, stay below it.
   constexpr size_t kMostKept = 400;
   if (run.unsynced.size() >= kMostKept && SyncKeptFiles(run, false) != 0) run.base.syncFailed = true;
-  run.unsynced.push_back(UnsyncedFile{std::move(file), name});
+  run.unsynced.push_back(UnsyncedFile{std::move(file), name, kind, number});
 }
 
 int SyncKeptFiles(TossRun& run, bool skipOpen) {

@@ -49,6 +49,24 @@ int WriteBack(TossRun& run, bool sync = true) {
   return 0;
 }
 
+// The first slot of ring equal to slot, ring.size() when none is. Looks
+// at the ring in blocks without a branch per slot, which the compiler
+// turns into vector compares: every message searches all 2000 slots.
+size_t FindSlot(const std::vector<DupeSlot>& ring, DupeSlot slot) {
+  constexpr size_t kBlock = 64;
+  const size_t n = ring.size();
+  for (size_t start = 0; start < n; start += kBlock) {
+    const size_t end = std::min(n, start + kBlock);
+    bool any = false;
+    for (size_t i = start; i < end; ++i) any |= (ring[i].header == slot.header) & (ring[i].origin == slot.origin);
+    if (!any) continue;
+    for (size_t i = start; i < end; ++i) {
+      if (ring[i] == slot) return i;
+    }
+  }
+  return n;
+}
+
 void CloseDupeFile(DupeState& dupe) {
   dupe.file.Close();
   dupe.openDuptag = -1;
@@ -60,28 +78,21 @@ void CloseDupeFile(DupeState& dupe) {
 void SetDupeFileAside(TossRun& run) {
   DupeState& dupe = run.dupe;
   if (!dupe.file.is_open()) return;
-  if (WriteBack(run, false) == 0) KeepForCommit(run, std::move(dupe.file), dupe.name);
+  if (WriteBack(run, false) == 0) KeepForCommit(run, std::move(dupe.file), dupe.name, KeptKind::kDupe, dupe.openDuptag);
   CloseDupeFile(dupe);
 }
 
-// Reads an existing file into the image. Returns 0, or -1 (reported) when
-// it cannot be opened or read; nothing is open then.
-int ReadExisting(TossRun& run, const AreaEntry& area) {
+// Reads the open file into the image. Returns 0, or -1 (reported) when it
+// cannot be read; the file stays open either way.
+int ReadImage(TossRun& run, const AreaEntry& area) {
   Runtime& rt = run.rt;
   DupeState& dupe = run.dupe;
-  auto file = rt.platform.Open(dupe.name, OpenMode::kReadWrite);
-  if (!file.ok()) {
-    ReportOpenProblem(rt, dupe.name, file.err());
-    return -1;
-  }
-  dupe.file = std::move(*file);
   LockRegionOrAbort(rt, dupe.file, 0, kWholeFile);
   std::vector<uint8_t> bytes(kDupeFileSize);
   auto got = rt.platform.ReadAt(dupe.file, 0, bytes);
   (void)UnlockRegion(rt, dupe.file, 0, kWholeFile);
   if (!got.ok()) {
     LogLine(rt, kSevError, {"Problem reading ", dupe.name, ": ", std::strerror(got.err())});
-    dupe.file.Close();
     return -1;
   }
   bytes.resize(*got);
@@ -109,6 +120,18 @@ int ReadExisting(TossRun& run, const AreaEntry& area) {
 int OpenDupeFile(TossRun& run, const AreaEntry& area) {
   Runtime& rt = run.rt;
   DupeState& dupe = run.dupe;
+  // Set aside earlier in this packet: the same handle, read again, since
+  // another tosser may have written the file since.
+  if (TakeBackKept(run, KeptKind::kDupe, area.duptag, dupe.file, dupe.name)) {
+    if (ReadImage(run, area) != 0) {
+      // What it was written with still goes on the disk at the commit.
+      KeepForCommit(run, std::move(dupe.file), dupe.name, KeptKind::kDupe, area.duptag);
+      CloseDupeFile(dupe);
+      return -1;
+    }
+    dupe.openDuptag = area.duptag;
+    return 0;
+  }
   dupe.name = rt.platform.ResolveCase(DupeFileName(rt.cfg.messageDir, area.duptag));
   if (!rt.platform.Exists(dupe.name)) {
     auto file = rt.platform.Open(dupe.name, OpenMode::kCreateNew);
@@ -129,8 +152,15 @@ int OpenDupeFile(TossRun& run, const AreaEntry& area) {
     }
     // Made by someone else a moment ago: read theirs.
   }
-  if (ReadExisting(run, area) != 0) {
+  auto file = rt.platform.Open(dupe.name, OpenMode::kReadWrite);
+  if (!file.ok()) {
+    ReportOpenProblem(rt, dupe.name, file.err());
     dupe.name.clear();
+    return -1;
+  }
+  dupe.file = std::move(*file);
+  if (ReadImage(run, area) != 0) {
+    CloseDupeFile(dupe);
     return -1;
   }
   dupe.openDuptag = area.duptag;
@@ -155,7 +185,7 @@ int CheckDuplicate(TossRun& run) {
 
   const DupeSlot slot{HeaderCheckValue(run.msg), DupeCheckValue(run.route.originText)};
   auto& ring = dupe.image.ring;
-  auto match = std::find(ring.begin(), ring.end(), slot);
+  auto match = ring.begin() + static_cast<std::ptrdiff_t>(FindSlot(ring, slot));
   if (match != ring.end()) {
     ++run.packetDupes;
     ++run.dupeTotal;

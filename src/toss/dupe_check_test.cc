@@ -99,6 +99,24 @@ TEST_F(DupeTest, TwoDuptagsAlternating) {
   EXPECT_FALSE(run.dupe.file.is_open());
 }
 
+TEST_F(DupeTest, AreaComingBackSeesWhatAnotherTosserWroteMeanwhile) {
+  int other = AddArea(AREA_STYLE_TW, 6, "OTHER", 2);
+  EXPECT_EQ(Route("ECHO", "one"), echo);
+  EXPECT_EQ(Route("OTHER", "two"), other);
+  // Another tosser, between our turns, adds a message to the first file.
+  DupeFileImage theirs = OnDisk(1);
+  theirs.ringPosition = 1;
+  const std::string header = run.msg.date + run.msg.to + run.msg.from + "theirs";
+  theirs.ring[1] = DupeSlot{DupeCheckValue(header), DupeCheckValue("1:100/7")};
+  WriteDupeFile(1, theirs);
+  EXPECT_EQ(Route("ECHO", "theirs"), dupes);
+  EXPECT_EQ(Route("ECHO", "three"), echo);
+  FlushDupeFile(run);
+  DupeFileImage image = OnDisk(1);
+  EXPECT_EQ(image.ringPosition, 2);
+  EXPECT_EQ(image.ring[1], theirs.ring[1]);
+}
+
 TEST_F(DupeTest, AreasSharingADuptagShareTheRing) {
   int other = AddArea(AREA_STYLE_TW, 6, "OTHER", 1);
   EXPECT_EQ(Route("ECHO", "one"), echo);

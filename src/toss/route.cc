@@ -16,7 +16,8 @@ constexpr std::string_view kOriginMark = " * Origin:";
 constexpr size_t kTagCompare = 24;    // characters of a tag compared with a name
 constexpr size_t kNameCompare = 36;   // characters of the to name compared with the sysop's
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+// Letters A to Z only, as in the C locale the programs run in.
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Equal over at most n characters, letter case ignored: both texts cut to n
 // must be the same.

@@ -65,13 +65,20 @@ struct OpenBase {
   bool syncFailed = false;  // a conference closed since the last commit could not be synced
 };
 
+// What a kept file is to the tosser.
+enum class KeptKind { kOther, kDat, kPtr, kIdx, kDupe };
+
 // A file written since the last commit and closed before it, as a
 // conference or duplicate file is when another area needs the place: its
 // handle is kept (nothing locked through it) only so that the commit can
 // put it on the disk with the others, once per file.
+// While the packet lasts the handle also serves the area's next turn: it
+// is taken back instead of the file being looked up and opened again.
 struct UnsyncedFile {
   File file;
   std::string name;
+  KeptKind kind = KeptKind::kOther;
+  int number = 0;  // the conference number, or the duptag of a duplicate file
 };
 
 struct TossRun {

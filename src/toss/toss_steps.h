@@ -37,8 +37,14 @@ int CommitStores(TossRun& run);
 // Keeps a written file that is being closed for the next commit (see
 // UnsyncedFile). A file of that name kept already covers it: this handle
 // is closed. When many are kept, all are synced at once first (a failure
-// is reported and fails the next commit).
-void KeepForCommit(TossRun& run, File file, const std::string& name);
+// is reported and fails the next commit). kind and number say what the
+// file is, for TakeBackKept.
+void KeepForCommit(TossRun& run, File file, const std::string& name, KeptKind kind = KeptKind::kOther,
+                   int number = 0);
+// The kept handle of that kind and number, taken out of the kept files
+// with its name; false when none is kept. Its writes are not on the disk
+// yet: the caller syncs it at the next commit (or keeps it again).
+bool TakeBackKept(TossRun& run, KeptKind kind, int number, File& file, std::string& name);
 // Syncs and closes the kept files; one that is open again (a file of the
 // open conference, written since, or the open duplicate file) is only
 // closed when skipOpen: the commit syncs that one itself. Returns 0, or

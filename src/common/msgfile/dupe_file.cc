@@ -1,6 +1,8 @@
 #include "common/msgfile/dupe_file.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "common/text/format.h"
@@ -10,6 +12,11 @@ namespace {
 
 constexpr size_t kRingPositionOffset = 24;
 constexpr size_t kRingOffset = 28;
+
+// On a little-endian machine a slot in memory is its four bytes in the
+// file: the ring is copied whole.
+constexpr bool kSlotsAsStored = std::endian::native == std::endian::little && sizeof(DupeSlot) == 4 &&
+                                offsetof(DupeSlot, header) == 0 && offsetof(DupeSlot, origin) == 2;
 
 // The table of the reflected polynomial A001h: entry 1 is C0C1h.
 constexpr std::array<uint16_t, 256> MakeTable() {
@@ -61,6 +68,10 @@ std::vector<uint8_t> EncodeDupeFile(const DupeFileImage& image) {
   auto position = static_cast<uint32_t>(image.ringPosition);
   for (int i = 0; i < 4; ++i) bytes[kRingPositionOffset + i] = static_cast<uint8_t>(position >> (8 * i));
   size_t slots = std::min<size_t>(image.ring.size(), kDupeRingSlots);
+  if constexpr (kSlotsAsStored) {
+    std::memcpy(bytes.data() + kRingOffset, image.ring.data(), 4 * slots);
+    return bytes;
+  }
   for (size_t i = 0; i < slots; ++i) {
     uint8_t* p = bytes.data() + kRingOffset + 4 * i;
     p[0] = static_cast<uint8_t>(image.ring[i].header & 0xFF);
@@ -88,6 +99,11 @@ DupeFileImage DecodeDupeFile(std::span<const uint8_t> bytes, DupeFileDamage* dam
     image.ringPosition = -1;
   } else {
     image.ringPosition = found.ringPosition;
+  }
+  if constexpr (kSlotsAsStored) {
+    std::memcpy(image.ring.data(), whole.data() + kRingOffset, 4 * kDupeRingSlots);
+    if (damage != nullptr) *damage = found;
+    return image;
   }
   for (int i = 0; i < kDupeRingSlots; ++i) {
     const uint8_t* p = whole.data() + kRingOffset + 4 * i;
