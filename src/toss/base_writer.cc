@@ -115,11 +115,15 @@ class BaseWriter : public TextSink {
 
   // The number of the last record written (or of the record before).
   int32_t number() const { return number_; }
+  // The pointer, data and index files' ends after what was written.
+  std::array<uint64_t, 3> ends() const { return {ptrEnd_, datPos_, idxEnd_}; }
 
   int FinishPart() override {
     const PackedMessage& msg = run_.msg;
     ++number_;
-    LogLine(rt_, kSevDebug, {Format("Creating TWMSG-type message #%ld in area %d", static_cast<long>(number_), place_)});
+    if (rt_.cfg.debugMode) {
+      LogLine(rt_, kSevDebug, {Format("Creating TWMSG-type message #%ld in area %d", static_cast<long>(number_), place_)});
+    }
 
     record_.SetByte(ptr::kDate, ptr::kDateWidth);
     PutField(ptr::kDate + 1, ptr::kDateWidth, ConvertPacketDate(msg.date));
@@ -228,6 +232,7 @@ class BaseWriter : public TextSink {
 int OpenConference(TossRun& run, int place) {
   Runtime& rt = run.rt;
   OpenBase& base = run.base;
+  base.ends.reset();
   const int conference = run.cfg().areas[place].conference;
   struct Part {
     BaseFile which;
@@ -293,7 +298,10 @@ int Prepare(TossRun& run, AppendLock& lock, PointerRecord& last, Ends& ends) {
   OpenBase& base = run.base;
   const int conference = run.cfg().areas[base.area].conference;
   for (int round = 0; round < kPrepareRounds; ++round) {
-    if (lock.Acquire() != 0) {
+    // The ends are most likely where our last message left them; they are
+    // looked at again below, under the locks, whichever way was taken.
+    const std::array<uint64_t, 3>* guess = round == 0 && base.ends ? &*base.ends : nullptr;
+    if (lock.Acquire(guess) != 0) {
       // Refused ranges are logged by the lock; a pointer file without a
       // whole record, which the lock takes nothing of, is not.
       uint64_t ptrSize = 0;
@@ -375,6 +383,7 @@ void SetConferenceAside(TossRun& run) {
   }
   base.dirty = false;
   base.area = -1;
+  base.ends.reset();
 }
 
 // Opens the area's conference when it is not the open one, locks its ends,
@@ -397,6 +406,11 @@ int AppendMessage(TossRun& run, const ConvertInput& in, const RecordFlags& flags
   int rc = ConvertText(run.rt, in, writer);
   if (rc == 0) rc = writer.FinishPart();
   lock.Release();
+  if (rc == 0) {
+    run.base.ends = writer.ends();
+  } else {
+    run.base.ends.reset();
+  }
   if (lastNumber != nullptr) *lastNumber = writer.number();
   return rc == 0 ? 0 : -1;
 }

@@ -335,6 +335,31 @@ TEST_F(BaseWriterTest, EndMovedBeyondTheLockedRangeStartsAgain) {
   EXPECT_EQ(BaseBytes(5, "DAT").size(), 1280u + 320u * 128u + 256u);
 }
 
+TEST_F(BaseWriterTest, AppendBetweenTwoOfOurMessagesIsSeen) {
+  // A few blocks land inside the ranges our last message's ends give; 320
+  // go beyond them.
+  for (size_t blocks : {2u, 320u}) {
+    SCOPED_TRACE(blocks);
+    MakeBase(5, 41, 1280);
+    rt.cfg.sharingEnabled = true;
+    RouteTo(echo, "One\r");
+    ASSERT_EQ(WriteBaseMessage(run), 0);
+    AppendForeignMessage(BasePath(5, "PTR"), BasePath(5, "DAT"), BasePath(5, "IDX"), 43, blocks);
+    RouteTo(echo, "Two\r");
+    ASSERT_EQ(WriteBaseMessage(run), 0);
+    CloseMessageBase(run);
+
+    std::string ptr = BaseBytes(5, "PTR");
+    ASSERT_EQ(ptr.size(), 4 * 256u);
+    EXPECT_EQ(ptr.substr(768 + 166, 4), U32(44));
+    EXPECT_EQ(ptr.substr(768 + 160, 2), U16(static_cast<uint16_t>(12 + blocks)));
+    std::string dat = BaseBytes(5, "DAT");
+    ASSERT_EQ(dat.size(), 1280u + 256u + 128u * blocks + 256u);
+    EXPECT_EQ(dat.substr(1536 + 128 * blocks, 4), std::string(1, 3) + "Two");
+    EXPECT_EQ(BaseBytes(5, "IDX").size(), 48u);
+  }
+}
+
 TEST(ConvertPacketDate, FieldsOfTheRecordDate) {
   struct Case {
     const char* date;

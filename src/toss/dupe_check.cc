@@ -53,13 +53,20 @@ int WriteBack(TossRun& run, bool sync = true) {
 // at the ring in blocks without a branch per slot, which the compiler
 // turns into vector compares: every message searches all 2000 slots.
 size_t FindSlot(const std::vector<DupeSlot>& ring, DupeSlot slot) {
+  static_assert(sizeof(DupeSlot) == sizeof(uint32_t));
   constexpr size_t kBlock = 64;
   const size_t n = ring.size();
+  uint32_t key;
+  std::memcpy(&key, &slot, sizeof key);
   for (size_t start = 0; start < n; start += kBlock) {
     const size_t end = std::min(n, start + kBlock);
-    bool any = false;
-    for (size_t i = start; i < end; ++i) any |= (ring[i].header == slot.header) & (ring[i].origin == slot.origin);
-    if (!any) continue;
+    uint32_t any = 0;
+    for (size_t i = start; i < end; ++i) {
+      uint32_t value;
+      std::memcpy(&value, &ring[i], sizeof value);
+      any |= static_cast<uint32_t>(value == key);
+    }
+    if (any == 0) continue;
     for (size_t i = start; i < end; ++i) {
       if (ring[i] == slot) return i;
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,9 @@ struct OpenBase {
   File dat, ptr, idx;
   std::string datName, ptrName, idxName;
   int area = -1;  // place of the area whose files are open, -1 none
+  // Where this run's last append to the open conference left the ends of
+  // its pointer, data and index files; none when not known.
+  std::optional<std::array<uint64_t, 3>> ends;
   bool dirty = false;       // written since the last commit to disk
   bool syncFailed = false;  // a conference closed since the last commit could not be synced
 };

@@ -10,8 +10,9 @@
 
 namespace tw {
 
-bool AppendLock::Take(File& file, const char* name, uint64_t back, uint32_t& start, bool& taken) {
-  auto size = rt_.platform.Size(file);
+bool AppendLock::Take(File& file, const char* name, uint64_t back, const uint64_t* known, uint32_t& start,
+                      bool& taken) {
+  auto size = known != nullptr ? Result<uint64_t>(*known) : rt_.platform.Size(file);
   if (!size.ok()) {
     LogLine(rt_, kSevError, {Format("Unable to lock %s of conference %d: ", name, conference_),
                              size.status().what()});
@@ -34,10 +35,12 @@ bool AppendLock::Take(File& file, const char* name, uint64_t back, uint32_t& sta
   return true;
 }
 
-int AppendLock::Acquire() {
+int AppendLock::Acquire(const std::array<uint64_t, 3>* sizes) {
   Release();
-  if (!Take(ptr_, "TWMsgPtr", kPointerRecordSize, ptrStart_, ptrHeld_) ||
-      !Take(dat_, "TWMsgDat", 0, datStart_, datHeld_) || !Take(idx_, "TWMsgIdx", 0, idxStart_, idxHeld_)) {
+  auto known = [&](size_t i) { return sizes != nullptr ? &(*sizes)[i] : nullptr; };
+  if (!Take(ptr_, "TWMsgPtr", kPointerRecordSize, known(0), ptrStart_, ptrHeld_) ||
+      !Take(dat_, "TWMsgDat", 0, known(1), datStart_, datHeld_) ||
+      !Take(idx_, "TWMsgIdx", 0, known(2), idxStart_, idxHeld_)) {
     Release();
     return -1;
   }

@@ -7,6 +7,7 @@
 //   - an append holds 32767 bytes from the pointer file's last record and
 //     from the ends of the data and index files.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -87,8 +88,13 @@ class AppendLock {
   // refused range is logged: returns -1 and nothing is held. A pointer file
   // without a whole record also gives -1, with nothing locked or logged
   // (the caller reports it). Returns 0 when all three are held.
+  // sizes, when given, are the pointer, data and index files' sizes as the
+  // caller left them with its own last append; the ranges are placed from
+  // them instead of from the files' sizes now. The caller must look at
+  // the ends again once the ranges are held (another writer may have
+  // appended since).
   // REQUIRES: nothing held (a held set is released first).
-  int Acquire();
+  int Acquire(const std::array<uint64_t, 3>* sizes = nullptr);
   // Unlocks the held ranges: pointer, data, index. A failed unlock is
   // logged ("Problem unlocking PTR file" and the like). Afterwards nothing
   // is held.
@@ -104,9 +110,10 @@ class AppendLock {
   static constexpr uint32_t kLength = 32767;
 
  private:
-  // Locks kLength bytes of file from its end less back; false when refused
-  // (logged) or when the file is shorter than back.
-  bool Take(File& file, const char* name, uint64_t back, uint32_t& start, bool& taken);
+  // Locks kLength bytes of file from its end (known, when given) less
+  // back; false when refused (logged) or when the file is shorter than
+  // back.
+  bool Take(File& file, const char* name, uint64_t back, const uint64_t* known, uint32_t& start, bool& taken);
 
   Runtime& rt_;
   int conference_;
