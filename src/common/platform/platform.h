@@ -116,6 +116,15 @@ class Platform {
 
   // ---- files. Every open is close-on-exec. Errors name the path and errno.
   virtual Result<File> Open(const std::string& path, OpenMode mode) = 0;
+  // Opens path (a file or, with kRead, a directory) and claims it for this
+  // handle without waiting: an exclusive whole-file claim (flock) that
+  // other runs of this suite which claim the same way see, and that ends
+  // when the handle is closed. Fails with EWOULDBLOCK when another handle
+  // holds the claim, and with ENOENT when path no longer names the file
+  // that was claimed (it was removed or replaced meanwhile, for example by
+  // the run that held it): the caller then has nothing left to do with it.
+  // Byte-range locks (LockRange) are separate from claims.
+  virtual Result<File> OpenClaimed(const std::string& path, OpenMode mode) = 0;
   // Reads up to buffer.size() bytes at offset; fewer only at the end of the file.
   virtual Result<size_t> ReadAt(File& file, uint64_t offset, std::span<uint8_t> buffer) = 0;
   // Writes all of data at offset, or fails.
@@ -193,7 +202,10 @@ class Platform {
   virtual Result<int> Spawn(std::span<const std::string> argv) = 0;
   // The same, in options.directory and with the standard streams options asks for.
   virtual Result<int> Spawn(std::span<const std::string> argv, const SpawnOptions& options) = 0;
-  // From now on SIGINT only sets a flag that Interrupted() reports.
+  // From now on SIGINT, SIGTERM and SIGHUP only set a flag that
+  // Interrupted() reports: the operator's Ctrl-C, a stop by a service
+  // manager or cron's timeout, and a closed terminal all end the run at
+  // its next safe point instead of in the middle of a write.
   virtual void CatchInterrupts() = 0;
   virtual bool Interrupted() = 0;
 };

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -92,6 +93,24 @@ Result<File> PosixPlatform::Open(const std::string& path, OpenMode mode) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Errno("open", path);
   return File(fd);
+}
+
+Result<File> PosixPlatform::OpenClaimed(const std::string& path, OpenMode mode) {
+  auto opened = Open(path, mode);
+  if (!opened.ok()) return opened;
+  File file = std::move(*opened);
+  int rc;
+  do {
+    rc = ::flock(file.handle(), LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return Errno("claim", path);
+  // The holder may have removed or replaced the name while we waited for
+  // the claim: what we hold must still be what the name shows.
+  struct stat held, named;
+  if (::fstat(file.handle(), &held) != 0) return Errno("claim", path);
+  if (::stat(path.c_str(), &named) != 0) return Errno("claim", path);
+  if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) return Status::Error(ENOENT, "claim " + path);
+  return file;
 }
 
 Result<size_t> PosixPlatform::ReadAt(File& file, uint64_t offset, std::span<uint8_t> buffer) {
@@ -431,7 +450,7 @@ void PosixPlatform::CatchInterrupts() {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, nullptr);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &sa, nullptr);
 }
 
 bool PosixPlatform::Interrupted() { return g_interrupted != 0; }

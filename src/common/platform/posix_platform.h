@@ -15,6 +15,7 @@ class PosixPlatform : public Platform {
   ~PosixPlatform() override;
 
   Result<File> Open(const std::string& path, OpenMode mode) override;
+  Result<File> OpenClaimed(const std::string& path, OpenMode mode) override;
   Result<size_t> ReadAt(File& file, uint64_t offset, std::span<uint8_t> buffer) override;
   Status WriteAt(File& file, uint64_t offset, std::span<const uint8_t> data) override;
   Status Write(File& file, std::span<const uint8_t> data) override;

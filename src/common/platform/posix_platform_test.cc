@@ -76,6 +76,35 @@ TEST(PosixPlatform, OpenFailuresCarryTheSystemError) {
   EXPECT_EQ(exclusive.err(), EEXIST);
 }
 
+// A claim is the handle's own: a second claim of the same file (here by
+// the same process, as a second run would through its own open) is
+// refused until the first handle closes, and a claim of a name that was
+// removed or replaced while it was held gives ENOENT.
+TEST(PosixPlatform, ClaimsExcludeEachOtherAndNoticeAReplacedName) {
+  ScratchDir dir;
+  PosixPlatform p;
+  WriteFileBytes(dir / "a.pkt", "x");
+  {
+    auto first = p.OpenClaimed(dir / "a.pkt", OpenMode::kRead);
+    ASSERT_TRUE(first.ok());
+    auto second = p.OpenClaimed(dir / "a.pkt", OpenMode::kRead);
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.err(), EWOULDBLOCK);
+    // A claim is not a byte-range lock: the ranges stay free.
+    auto rw = p.Open(dir / "a.pkt", OpenMode::kReadWrite);
+    ASSERT_TRUE(rw.ok());
+    EXPECT_TRUE(p.LockRange(*rw, 0, 10).ok());
+  }
+  EXPECT_TRUE(p.OpenClaimed(dir / "a.pkt", OpenMode::kRead).ok());
+
+  auto removed = p.OpenClaimed(dir / "missing.pkt", OpenMode::kRead);
+  EXPECT_EQ(removed.err(), ENOENT);
+  // The directory itself can be claimed, as the scanner claims its outbound.
+  auto claimedDir = p.OpenClaimed(dir.path(), OpenMode::kRead);
+  ASSERT_TRUE(claimedDir.ok());
+  EXPECT_EQ(p.OpenClaimed(dir.path(), OpenMode::kRead).err(), EWOULDBLOCK);
+}
+
 TEST(PosixPlatform, RenameNeverReplaces) {
   ScratchDir dir;
   PosixPlatform p;
