@@ -47,8 +47,17 @@ TEST_F(ScanDriverTest, NothingConfigured) {
       << console();
 }
 
-TEST_F(ScanDriverTest, NoConfigurationFileRunsWithNothing) {
+TEST_F(ScanDriverTest, NoConfigurationFileEndsWithOneBeforeTheScan) {
+  ASSERT_EQ(sys.RunHere(), 1);
+  EXPECT_NE(console().find("Unable to open configuration file " + sys.Work("twts.cfg") + ".\r\n"), std::string::npos)
+      << console();
+  EXPECT_EQ(console().find("Start, "), std::string::npos);
+  EXPECT_NE(console().find(kEnds + "0 messages (0 echo, 0 net), 0 seconds, rc = 1.\r\n"), std::string::npos);
+}
+
+TEST_F(ScanDriverTest, NothingConfiguredRunsWithNothing) {
   // The log goes to the console then.
+  sys.WriteConfig("VERSION 4.0\n");
   ASSERT_EQ(sys.RunHere(), 0);
   EXPECT_NE(console().find("TSCN Start, TWScan v2.61\xE1\r\n"), std::string::npos);
   EXPECT_NE(console().find(kEnds + "0 messages (0 echo, 0 net), 0 seconds, rc = 0.\r\n"), std::string::npos);

@@ -17,7 +17,11 @@ using tw::testing::WriteFileBytes;
 // directory; the configuration is named with -C.
 class TossDriverTest : public ::testing::Test {
  protected:
-  TossDriverTest() : rt_(platform_, kLogTag), saved_(fs::current_path()) { fs::current_path(dir_.path()); }
+  // A configuration with nothing configured; tests that need more write their own.
+  TossDriverTest() : rt_(platform_, kLogTag), saved_(fs::current_path()) {
+    fs::current_path(dir_.path());
+    WriteFileBytes(dir_ / "twts.cfg", "VERSION 4.0\n");
+  }
   ~TossDriverTest() override { fs::current_path(saved_); }
 
   int Run(std::vector<std::string> extra = {}) {

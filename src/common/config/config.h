@@ -120,6 +120,11 @@ struct Config {
   bool optionU = false;
   bool optionR = false;
   bool skipCommandLine = false;
+  // Set by a program that makes the configuration (the editor): a file
+  // that does not exist yet is a new, empty configuration. For every
+  // other program a missing file ends the run, since a run on nothing
+  // configured would toss or scan mail into nowhere.
+  bool missingConfigIsNew = false;
 
   bool sharingEnabled = false;
   LogStream logStream;

@@ -40,7 +40,7 @@ TEST_F(ConfigDumpTest, VerboseRunPrintsTheDumpByteForByte) {
                  "Origin 0 Our Board   \n"
                  "Tarnwick /msg/\n"
                  "Outbound /out/\n"
-                 "Inbound /in/\n"
+                 "Inbound /in\n"  // shown with the separator the reader adds
                  "SECURE\n"
                  "Hub HubOne 1:100/1 Z C 1:100/50\n"
                  "Hub hubtwo 2:200/2.1 L H 2:200/60.5\n"

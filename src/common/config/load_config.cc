@@ -111,10 +111,18 @@ void ReadWordInto(std::string_view line, std::string& setting) {
   if (auto word = Word(line)) setting = std::string(*word);
 }
 
-void ReadNetmail(Runtime& rt, std::string_view line) { ReadWordInto(line, rt.cfg.netmailDir); }
-void ReadOutbound(Runtime& rt, std::string_view line) { ReadWordInto(line, rt.cfg.outboundDir); }
-void ReadInbound(Runtime& rt, std::string_view line) { ReadWordInto(line, rt.cfg.inboundDir); }
-void ReadTarnwick(Runtime& rt, std::string_view line) { ReadWordInto(line, rt.cfg.messageDir); }
+// The four directories are used as plain prefixes of file names, so each
+// gets the separator behind it when the line does not end with one:
+// "Inbound /var/spool/in" must not make "/var/spool/inb5a0055f0.pkt".
+void ReadDirectoryInto(std::string_view line, std::string& setting) {
+  ReadWordInto(line, setting);
+  if (!setting.empty() && setting.back() != '/') setting += '/';
+}
+
+void ReadNetmail(Runtime& rt, std::string_view line) { ReadDirectoryInto(line, rt.cfg.netmailDir); }
+void ReadOutbound(Runtime& rt, std::string_view line) { ReadDirectoryInto(line, rt.cfg.outboundDir); }
+void ReadInbound(Runtime& rt, std::string_view line) { ReadDirectoryInto(line, rt.cfg.inboundDir); }
+void ReadTarnwick(Runtime& rt, std::string_view line) { ReadDirectoryInto(line, rt.cfg.messageDir); }
 void ReadTossStat(Runtime& rt, std::string_view line) { ReadWordInto(line, rt.cfg.tossStatFile); }
 
 // TITLE and Origin: "<keyword> <n> <text>". The text starts one blank after
@@ -353,7 +361,14 @@ void ParseSwitches(Config& cfg, Runtime& rt, int argc, const char* const* argv) 
     } else if (SameIgnoringCase(arg, "-V")) {
       cfg.verboseDump = true;
     } else if (StartsIgnoringCase(arg, "-C")) {
-      cfg.configFileName = std::string(arg.substr(2));
+      // "-C file" as well as "-Cfile": the usual shell habit of a blank
+      // behind the switch must not silently mean the default file.
+      if (arg.size() == 2 && i + 1 < argc) {
+        ++i;
+        cfg.configFileName = argv[i] != nullptr ? argv[i] : "";
+      } else {
+        cfg.configFileName = std::string(arg.substr(2));
+      }
     } else if (StartsIgnoringCase(arg, "-H")) {
       cfg.optionH = true;
     } else if (StartsIgnoringCase(arg, "-T")) {
@@ -409,6 +424,7 @@ void InitConfig(Config& cfg) {
   fresh.optionU = cfg.optionU;
   fresh.optionR = cfg.optionR;
   fresh.skipCommandLine = cfg.skipCommandLine;
+  fresh.missingConfigIsNew = cfg.missingConfigIsNew;
   cfg = std::move(fresh);  // closes a log file left open: the log is standard output again
 }
 
@@ -418,7 +434,7 @@ int LoadConfig(Runtime& rt, int argc, const char* const* argv) {
   InitConfig(cfg);
 
   std::string path = rt.platform.ResolveCase(cfg.configFileName);
-  if (!rt.platform.Exists(path)) return 0;
+  if (!rt.platform.Exists(path) && cfg.missingConfigIsNew) return 0;
   std::optional<std::string> text = ReadWholeFile(rt.platform, path);
   if (!text) {
     Print(rt, Format("Unable to open configuration file %s.\r\n", cfg.configFileName.c_str()));

@@ -15,9 +15,12 @@ void InitConfig(Config& cfg);
 // Parses the common switches (unless skipCommandLine), reads the
 // configuration file into rt.cfg, prints the dump with -V, logs the
 // command line with -D and runs CheckSharing.
-// Returns 0 when the file was read or does not exist, -1 when it is not of
-// version 4. Ends the program with exit code 1 (throws ProgramExit) when
-// the file exists but cannot be read.
+// "-C" takes the file name from the rest of its argument, or from the next
+// argument when nothing follows it. Returns 0 when the file was read (or,
+// with missingConfigIsNew, does not exist), -1 when it is not of version
+// 4. Ends the program with exit code 1 (throws ProgramExit) after
+// "Unable to open configuration file %s." when the file cannot be read or
+// does not exist.
 int LoadConfig(Runtime& rt, int argc, const char* const* argv);
 
 // Decides sharingEnabled: always 1 on this system, because the board and

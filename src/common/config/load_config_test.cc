@@ -76,6 +76,13 @@ TEST_F(LoadConfigTest, KeywordsFillTheirFields) {
       {"Outbound\t/Out/Bound/ more words", [](const Config& c) { return c.outboundDir; }, "/Out/Bound/"},
       {"Inbound /In/", [](const Config& c) { return c.inboundDir; }, "/In/"},
       {"Tarnwick /Msg/Base/", [](const Config& c) { return c.messageDir; }, "/Msg/Base/"},
+      // A directory without its separator gets one: the names built on it
+      // must lie inside it.
+      {"Netmail /var/Mail/Net", [](const Config& c) { return c.netmailDir; }, "/var/Mail/Net/"},
+      {"Outbound /Out/Bound more words", [](const Config& c) { return c.outboundDir; }, "/Out/Bound/"},
+      {"Inbound in", [](const Config& c) { return c.inboundDir; }, "in/"},
+      {"Tarnwick /Msg/Base", [](const Config& c) { return c.messageDir; }, "/Msg/Base/"},
+      {"Inbound /", [](const Config& c) { return c.inboundDir; }, "/"},
       {"TOSSSTAT /x/TossStat.TXT", [](const Config& c) { return c.tossStatFile; }, "/x/TossStat.TXT"},
       {"Netmail", [](const Config& c) { return c.netmailDir; }, ""},
       {"SECURE", [](const Config& c) { return Str(c.secureMode); }, "1"},
@@ -300,23 +307,51 @@ TEST_F(LoadConfigTest, VersionOtherThanFourIsRejected) {
   }
 }
 
-TEST_F(LoadConfigTest, MissingFileRunsOnTheInitialState) {
-  std::vector<std::vector<std::string>> commandLines = {
-      {"twtoss", "-C", "-V", "-D"},
-      {"twtoss", "-C" + (dir / "absent.cfg"), "-V", "-D"},
+// A run on nothing configured would toss or scan mail into nowhere: a file
+// that is not there ends the run as an unreadable one does. "-C" alone
+// takes the next argument as the name; at the end of the line it names no
+// file at all.
+TEST_F(LoadConfigTest, MissingFileEndsTheRunWithExitCodeOne) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+  } cases[] = {
+      {{"twtoss", "-C" + (dir / "absent.cfg"), "-V", "-D"}, dir / "absent.cfg"},
+      {{"twtoss", "-C", dir / "absent.cfg", "-D"}, dir / "absent.cfg"},
+      {{"twtoss", "-V", "-C"}, ""},
   };
-  for (const auto& args : commandLines) {
+  for (const Case& c : cases) {
     Console().clear();
-    rt.cfg.sysopName = "left over";
-    EXPECT_EQ(RunArgs(args), 0);
-    EXPECT_EQ(Console(), "");
-    EXPECT_EQ(rt.cfg.sysopName, "");
-    EXPECT_EQ(rt.cfg.akaCount, 0);
-    EXPECT_EQ(rt.cfg.addresses[0].zone, -1);
-    EXPECT_FALSE(rt.cfg.sharingEnabled);
-    EXPECT_TRUE(rt.cfg.verboseDump);
+    try {
+      RunArgs(c.args);
+      ADD_FAILURE() << "no exit for " << c.named;
+    } catch (const ProgramExit& exit) {
+      EXPECT_EQ(exit.code, 1);
+    }
+    EXPECT_EQ(Console(), "Unable to open configuration file " + c.named + ".\r\n");
+    EXPECT_EQ(rt.cfg.configFileName, c.named);
   }
-  EXPECT_EQ(rt.cfg.configFileName, dir / "absent.cfg");
+}
+
+TEST_F(LoadConfigTest, SeparateFileNameAfterTheSwitchIsRead) {
+  WriteFileBytes(CfgPath(), std::string(kHead) + "Sysop Read Apart\n");
+  EXPECT_EQ(RunArgs({"twtoss", "-D", "-c", CfgPath(), "-V"}), 0);
+  EXPECT_EQ(rt.cfg.sysopName, "Read Apart");
+  EXPECT_TRUE(rt.cfg.debugMode);
+  EXPECT_TRUE(rt.cfg.verboseDump);
+  // The name is taken, not reported as an unknown switch.
+  EXPECT_EQ(Console().find("Invalid command line argument"), std::string::npos);
+}
+
+// The configuration editor starts a new file where there is none.
+TEST_F(LoadConfigTest, MissingFileIsANewConfigurationWhenTheProgramMakesOne) {
+  rt.cfg.missingConfigIsNew = true;
+  rt.cfg.sysopName = "left over";
+  EXPECT_EQ(RunArgs({"twconfig", "-C" + (dir / "absent.cfg"), "-V"}), 0);
+  EXPECT_EQ(Console(), "");
+  EXPECT_EQ(rt.cfg.sysopName, "");
+  EXPECT_EQ(rt.cfg.akaCount, 0);
+  EXPECT_EQ(rt.cfg.addresses[0].zone, -1);
 }
 
 TEST_F(LoadConfigTest, FileNameIsFoundWithoutRegardToLetterCase) {
