@@ -160,8 +160,10 @@ TEST_F(BundlesTest, OnlyPlainPacketsLeaveTheBundle) {
                                                   {"../x.pkt", "X"},
                                                   {"link.pkt", "../../outside", true}}));
   EXPECT_EQ(UnpackBundle(run_, "in/b.MO0"), 0);
-  EXPECT_EQ(Names("."), (std::vector<std::string>{"B.PKT", "a.pkt", "c.pkt", "in", "x.pkt"}));
-  EXPECT_EQ(ReadFileBytes("a.pkt"), "A");
+  // The packet that was there first is kept; the bundle's moves in beside it.
+  EXPECT_EQ(Names("."), (std::vector<std::string>{"B.PKT", "a-1.pkt", "a.pkt", "c.pkt", "in", "x.pkt"}));
+  EXPECT_EQ(ReadFileBytes("a.pkt"), "left over");
+  EXPECT_EQ(ReadFileBytes("a-1.pkt"), "A");
   EXPECT_EQ(ReadFileBytes("B.PKT"), "B");
   EXPECT_EQ(ReadFileBytes("c.pkt"), "C");
   EXPECT_EQ(ReadFileBytes("x.pkt"), "X");
@@ -173,6 +175,8 @@ TEST_F(BundlesTest, OnlyPlainPacketsLeaveTheBundle) {
   EXPECT_NE(console.find(std::string(10, '\b')), std::string::npos);
   EXPECT_NE(console.find(Line('-', "Dropped readme.txt from bundle in/b.MO0 (not a packet)")), std::string::npos);
   EXPECT_NE(console.find(Line('-', "Dropped link.pkt from bundle in/b.MO0 (not a packet)")), std::string::npos);
+  EXPECT_NE(console.find(Line('*', "a.pkt of bundle in/b.MO0 moved in as a-1.pkt: the name was taken")),
+            std::string::npos);
   EXPECT_EQ(console.find("Unable"), std::string::npos);
 }
 

@@ -20,8 +20,15 @@ class DupeTest : public testing::TossFixture {
     dupes = AddArea(AREA_STYLE_TW, 9, "DUPLICATES", 9);
   }
 
-  // Routes an echomail message of the area with this subject and origin.
+  // Routes an echomail message of the area with this subject and origin,
+  // and keeps its check values as a successful store does.
   int Route(const std::string& tag, const std::string& subject, const std::string& origin = "1:100/7") {
+    int area = RouteOnly(tag, subject, origin);
+    KeepCheckValues(run);
+    return area;
+  }
+  // The same without the store: the message is routed, never stored.
+  int RouteOnly(const std::string& tag, const std::string& subject, const std::string& origin = "1:100/7") {
     run.msg.subject = subject;
     run.msg.text = "AREA:" + tag + "\rHello\r * Origin: Board (" + origin + ")\r";
     return RouteMessage(run);

@@ -70,8 +70,15 @@ TEST_F(TossPacketTest, ShortHeaderIsRenamed) {
 }
 
 TEST_F(TossPacketTest, UnopenablePacketIsLeftToTheCaller) {
-  EXPECT_EQ(TossPacket(run, dir / "none.pkt"), 2);
-  ExpectLogged("Problem opening " + dir / "none.pkt" + ": No such file or directory");
+  std::filesystem::create_symlink("loop.pkt", dir / "loop.pkt");
+  EXPECT_EQ(TossPacket(run, dir / "loop.pkt"), 2);
+  ExpectLogged("Problem opening " + dir / "loop.pkt" + ": Too many levels of symbolic links");
+}
+
+TEST_F(TossPacketTest, PacketGoneSinceTheListingIsPassedByQuietly) {
+  EXPECT_EQ(TossPacket(run, dir / "none.pkt"), 0);
+  EXPECT_EQ(Console(), "");
+  EXPECT_FALSE(platform.Exists(dir / "none.BA0"));
 }
 
 TEST_F(TossPacketTest, MessagesAreCountedOnTheConsoleAndInTheTotals) {

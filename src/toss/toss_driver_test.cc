@@ -59,7 +59,7 @@ TEST_F(TossDriverTest, EndReportWithTheRunTimeRounded) {
   EXPECT_TRUE(Logged("Minimum core remaining = 123456 bytes."));
   EXPECT_TRUE(Logged("1 msgs, 1 bad, 0 dupes, 3 seconds."));
   EXPECT_TRUE(Logged("End, TWToss v2.61\xE1 rc=0"));
-  EXPECT_TRUE(Logged("No badmsg area"));
+  EXPECT_TRUE(Logged("No badmsg area, a.pkt kept"));
 }
 
 TEST_F(TossDriverTest, ConfigurationOfVersionThree) {
