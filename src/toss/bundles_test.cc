@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "common/testing/archive_builder.h"
@@ -227,6 +228,20 @@ TEST_F(BundlesTest, ArjAndArcBundles) {
     EXPECT_NE(Console().find(std::string(c.backspaces, '\b')), std::string::npos);
     for (const std::string& p : c.packets) fs::remove(p);
   }
+}
+
+TEST_F(BundlesTest, EachWeekdayOldestFirstThenByName) {
+  const struct {
+    const char* name;
+    int age;  // seconds before now
+  } files[] = {{"a.MO0", 10}, {"e.TU0", 40}, {"b.MO0", 30}, {"d.MO0", 20}, {"c.MO0", 20}};
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto& f : files) {
+    WriteFileBytes(std::string("in/") + f.name, "x");
+    fs::last_write_time(std::string("in/") + f.name, now - std::chrono::seconds(f.age));
+  }
+  ListBundles(run_);
+  EXPECT_EQ(run_.bundles, (std::vector<std::string>{"in/b.MO0", "in/c.MO0", "in/d.MO0", "in/a.MO0", "in/e.TU0"}));
 }
 
 }  // namespace

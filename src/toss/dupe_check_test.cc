@@ -257,5 +257,15 @@ TEST_F(DupeTest, FileIsFoundWhateverItsLetterCase) {
   EXPECT_EQ(ReadFileBytes(dir / "check01.dup")[24], 0);  // ring position 0 now
 }
 
+TEST_F(DupeTest, MessageNotStoredTakesNoSlot) {
+  EXPECT_EQ(RouteOnly("ECHO", "Hello"), echo);  // its store failed
+  EXPECT_EQ(Route("ECHO", "Hello"), echo);      // tossed again: new
+  EXPECT_EQ(Route("ECHO", "Hello"), dupes);
+  FlushDupeFile(run);
+  DupeFileImage image = OnDisk(1);
+  EXPECT_EQ(image.ringPosition, 0);
+  EXPECT_EQ(image.ring[1], (DupeSlot{0, 0}));
+}
+
 }  // namespace
 }  // namespace tw::toss
