@@ -12,9 +12,13 @@ namespace tw::toss {
 
 // ---- the packet (packet_toss.cc)
 // Tosses one packet file: every message routed and stored, then the packet
-// deleted, or renamed as bad when it is damaged or a store failed.
-// Returns 0 when it dealt with the packet, 2 when it could not be opened
-// (the caller renames it).
+// deleted, or renamed as bad when it is damaged or a store failed. The
+// packet is claimed (OpenClaimed) from its opening until it is deleted or
+// renamed. Passed by untouched: a packet claimed by another run (logged
+// once a run), one gone since it was listed (quietly), and one of our own
+// outgoing packets, from one of our addresses to a configured hub (logged
+// once a run). Returns 0 when it dealt with the packet, 2 when it could
+// not be opened (the caller renames it).
 int TossPacket(TossRun& run, const std::string& path);
 
 // ---- routing (route.cc)
