@@ -2,6 +2,7 @@
 // safely; renaming bad files; the per-area lines that close a packet.
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,8 +74,28 @@ int Extract(Runtime& rt, const Archive& archive, const std::string& bundle, cons
   return -1;
 }
 
+// The name in the working directory for a packet of a bundle: its own
+// name when it is free, else the first free one of <stem>-1<ext> to
+// <stem>-99<ext>. Returns false when the packet could not be moved in
+// (why says why).
+bool MoveIn(Runtime& rt, const std::string& from, const std::string& name, std::string& movedAs, int& why) {
+  const size_t dot = name.rfind('.');
+  const std::string stem = name.substr(0, dot);
+  const std::string ext = name.substr(dot);
+  for (int n = 0; n <= 99; ++n) {
+    movedAs = n == 0 ? name : stem + "-" + std::to_string(n) + ext;
+    Status moved = rt.platform.RenameNoReplace(from, movedAs);
+    if (moved.ok()) return true;
+    why = moved.err();
+    if (why != EEXIST) return false;
+  }
+  return false;
+}
+
 // Moves the plain packets of dir into the working directory and logs the
-// rest as dropped. Returns false when a packet could not be moved.
+// rest as dropped. A file already there is never replaced: it may be a
+// packet another run is tossing, or one of ours the scanner has yet to
+// send. Returns false when a packet could not be moved.
 bool TakePackets(Runtime& rt, const std::string& dir, const std::string& bundle) {
   bool ok = true;
   for (const DirEntry& e : rt.platform.ListDirectory(dir)) {
@@ -82,16 +103,45 @@ bool TakePackets(Runtime& rt, const std::string& dir, const std::string& bundle)
       LogLine(rt, kSevError, {"Dropped ", e.name, " from bundle ", bundle, " (not a packet)"});
       continue;
     }
-    // Like an archiver extracting here: a file of the same name is replaced.
-    if (rt.platform.Exists(e.name)) (void)rt.platform.Remove(e.name);
-    Status moved = rt.platform.RenameNoReplace(dir + e.name, e.name);
-    if (!moved.ok()) {
-      LogLine(rt, kSevError, {"Unable to move ", e.name, " out of bundle ", bundle, ": ",
-                              std::strerror(moved.err())});
+    std::string movedAs;
+    int why = 0;
+    if (!MoveIn(rt, dir + e.name, e.name, movedAs, why)) {
+      LogLine(rt, kSevError, {"Unable to move ", e.name, " out of bundle ", bundle, ": ", std::strerror(why)});
       ok = false;
+    } else if (movedAs != e.name) {
+      LogLine(rt, kSevProgress, {e.name, " of bundle ", bundle, " moved in as ", movedAs, ": the name was taken"});
     }
   }
   return ok;
+}
+
+constexpr const char kUnpackPrefix[] = ".unpack-";
+
+// Makes the private directory for one bundle and claims it, so that the
+// clean-up of another run never takes it for one left behind. Returns the
+// directory's path with its claim, or false with the reason in why.
+bool MakeUnpackDir(Runtime& rt, std::string& dir, File& claim, std::string& why) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    auto made = rt.platform.MakeTempDirectory(kUnpackPrefix);
+    if (!made.ok()) {
+      why = std::strerror(made.err());
+      return false;
+    }
+    auto held = rt.platform.OpenClaimed(*made, OpenMode::kRead);
+    if (held.ok()) {
+      dir = *made;
+      claim = std::move(*held);
+      return true;
+    }
+    why = std::strerror(held.err());
+    // Another run's clean-up took it in the moment before our claim and
+    // removes it; any other failure leaves it to us.
+    if (held.err() != EWOULDBLOCK && held.err() != ENOENT) {
+      (void)rt.platform.RemoveTree(*made);
+      return false;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -100,7 +150,7 @@ void ListBundles(TossRun& run) {
   Runtime& rt = run.rt;
   const std::string& inbound = run.cfg().inboundDir;
   for (const char* day : kWeekdays) {
-    for (const std::string& name : rt.platform.FindFiles(inbound, std::string("*.") + day)) {
+    for (const std::string& name : FindOldestFirst(rt.platform, inbound, std::string("*.") + day)) {
       run.bundles.push_back(inbound + name);
       run.NoteMemory();
     }
@@ -141,28 +191,54 @@ int UnpackBundle(TossRun& run, const std::string& path) {
   LogLine(rt, kSevProgress, {path, archive->logText});
   std::string why;
   int rc;
-  auto dir = rt.platform.MakeTempDirectory(".unpack-");
-  if (!dir.ok()) {
-    why = std::strerror(dir.err());
-    rc = -1;
-  } else {
-    rc = Extract(rt, *archive, path, *dir, why);
-  }
+  std::string dir;
+  File claim;  // held while the directory is in use
+  const bool made = MakeUnpackDir(rt, dir, claim, why);
+  rc = made ? Extract(rt, *archive, path, dir, why) : -1;
   Print(rt, std::string(static_cast<size_t>(archive->backspaces), '\b'));
-  if (rc == 0 && !TakePackets(rt, *dir, path)) {
+  // Stopped while the archiver ran (which an interrupt from the terminal
+  // may have ended too): nothing is taken out, the bundle stays for the
+  // next run.
+  const bool interrupted = run.PollInterrupt();
+  if (interrupted) {
+    rc = kUnpackInterrupted;
+  } else if (rc == 0 && !TakePackets(rt, dir, path)) {
     why = "a packet could not be moved out";
     rc = -1;
   }
-  if (dir.ok()) {
-    Status removed = rt.platform.RemoveTree(*dir);
-    if (!removed.ok()) LogLine(rt, kSevError, {"Unable to remove ", *dir, ": ", std::strerror(removed.err())});
+  if (made) {
+    Status removed = rt.platform.RemoveTree(dir);
+    if (!removed.ok()) LogLine(rt, kSevError, {"Unable to remove ", dir, ": ", std::strerror(removed.err())});
   }
+  claim.Close();
   run.NoteMemory();
-  if (rc != 0) {
+  if (rc != 0 && !interrupted) {
     Print(rt, why + "\r\n");
     LogLine(rt, kSevError, {"Unable to uncompress ", path, ": ", why});
   }
   return rc;
+}
+
+void RemoveStaleUnpackDirs(TossRun& run) {
+  Runtime& rt = run.rt;
+  for (const DirEntry& e : rt.platform.ListDirectory("")) {
+    if (!e.directory || !e.name.starts_with(kUnpackPrefix)) continue;
+    const std::string dir = e.name + "/";
+    auto held = rt.platform.OpenClaimed(dir, OpenMode::kRead);
+    if (!held.ok()) {
+      // EWOULDBLOCK: another run is unpacking there. ENOENT: gone meanwhile.
+      if (held.err() != EWOULDBLOCK && held.err() != ENOENT) {
+        LogLine(rt, kSevError, {"Unable to remove ", dir, ": ", std::strerror(held.err())});
+      }
+      continue;
+    }
+    Status removed = rt.platform.RemoveTree(dir);
+    if (removed.ok()) {
+      LogLine(rt, kSevProgress, {"Removed ", dir, ", left behind by a run that was stopped"});
+    } else {
+      LogLine(rt, kSevError, {"Unable to remove ", dir, ": ", std::strerror(removed.err())});
+    }
+  }
 }
 
 void RenameBadFile(TossRun& run, const std::string& path) {

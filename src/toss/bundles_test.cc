@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "common/testing/archive_builder.h"
@@ -160,8 +161,10 @@ TEST_F(BundlesTest, OnlyPlainPacketsLeaveTheBundle) {
                                                   {"../x.pkt", "X"},
                                                   {"link.pkt", "../../outside", true}}));
   EXPECT_EQ(UnpackBundle(run_, "in/b.MO0"), 0);
-  EXPECT_EQ(Names("."), (std::vector<std::string>{"B.PKT", "a.pkt", "c.pkt", "in", "x.pkt"}));
-  EXPECT_EQ(ReadFileBytes("a.pkt"), "A");
+  // The packet that was there first is kept; the bundle's moves in beside it.
+  EXPECT_EQ(Names("."), (std::vector<std::string>{"B.PKT", "a-1.pkt", "a.pkt", "c.pkt", "in", "x.pkt"}));
+  EXPECT_EQ(ReadFileBytes("a.pkt"), "left over");
+  EXPECT_EQ(ReadFileBytes("a-1.pkt"), "A");
   EXPECT_EQ(ReadFileBytes("B.PKT"), "B");
   EXPECT_EQ(ReadFileBytes("c.pkt"), "C");
   EXPECT_EQ(ReadFileBytes("x.pkt"), "X");
@@ -173,6 +176,8 @@ TEST_F(BundlesTest, OnlyPlainPacketsLeaveTheBundle) {
   EXPECT_NE(console.find(std::string(10, '\b')), std::string::npos);
   EXPECT_NE(console.find(Line('-', "Dropped readme.txt from bundle in/b.MO0 (not a packet)")), std::string::npos);
   EXPECT_NE(console.find(Line('-', "Dropped link.pkt from bundle in/b.MO0 (not a packet)")), std::string::npos);
+  EXPECT_NE(console.find(Line('*', "a.pkt of bundle in/b.MO0 moved in as a-1.pkt: the name was taken")),
+            std::string::npos);
   EXPECT_EQ(console.find("Unable"), std::string::npos);
 }
 
@@ -223,6 +228,20 @@ TEST_F(BundlesTest, ArjAndArcBundles) {
     EXPECT_NE(Console().find(std::string(c.backspaces, '\b')), std::string::npos);
     for (const std::string& p : c.packets) fs::remove(p);
   }
+}
+
+TEST_F(BundlesTest, EachWeekdayOldestFirstThenByName) {
+  const struct {
+    const char* name;
+    int age;  // seconds before now
+  } files[] = {{"a.MO0", 10}, {"e.TU0", 40}, {"b.MO0", 30}, {"d.MO0", 20}, {"c.MO0", 20}};
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto& f : files) {
+    WriteFileBytes(std::string("in/") + f.name, "x");
+    fs::last_write_time(std::string("in/") + f.name, now - std::chrono::seconds(f.age));
+  }
+  ListBundles(run_);
+  EXPECT_EQ(run_.bundles, (std::vector<std::string>{"in/b.MO0", "in/c.MO0", "in/d.MO0", "in/a.MO0", "in/e.TU0"}));
 }
 
 }  // namespace

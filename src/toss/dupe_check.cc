@@ -177,6 +177,7 @@ int OpenDupeFile(TossRun& run, const AreaEntry& area) {
 }  // namespace
 
 int CheckDuplicate(TossRun& run) {
+  run.dupe.pending.reset();
   const int place = run.route.currentArea;
   if (place < 0 || place == run.badmsgPosition) return 0;
   const AreaEntry& area = run.cfg().areas[place];
@@ -201,9 +202,21 @@ int CheckDuplicate(TossRun& run) {
     FindArea(run, run.route.areaName);
     return static_cast<int>(match - ring.begin()) + 1;
   }
-  dupe.image.ringPosition = (dupe.image.ringPosition + 1) % kDupeRingSlots;
-  ring[static_cast<size_t>(dupe.image.ringPosition)] = slot;
+  dupe.pending = slot;
+  dupe.pendingDuptag = dupe.openDuptag;
   return 0;
+}
+
+void KeepCheckValues(TossRun& run) {
+  DupeState& dupe = run.dupe;
+  if (!dupe.pending) return;
+  const DupeSlot slot = *dupe.pending;
+  dupe.pending.reset();
+  // Storing never changes the open file; should it have, the values have
+  // no ring of theirs left to go into.
+  if (!dupe.file.is_open() || dupe.openDuptag != dupe.pendingDuptag) return;
+  dupe.image.ringPosition = (dupe.image.ringPosition + 1) % kDupeRingSlots;
+  dupe.image.ring[static_cast<size_t>(dupe.image.ringPosition)] = slot;
 }
 
 void FlushDupeFile(TossRun& run) {

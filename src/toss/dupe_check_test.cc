@@ -20,8 +20,15 @@ class DupeTest : public testing::TossFixture {
     dupes = AddArea(AREA_STYLE_TW, 9, "DUPLICATES", 9);
   }
 
-  // Routes an echomail message of the area with this subject and origin.
+  // Routes an echomail message of the area with this subject and origin,
+  // and keeps its check values as a successful store does.
   int Route(const std::string& tag, const std::string& subject, const std::string& origin = "1:100/7") {
+    int area = RouteOnly(tag, subject, origin);
+    KeepCheckValues(run);
+    return area;
+  }
+  // The same without the store: the message is routed, never stored.
+  int RouteOnly(const std::string& tag, const std::string& subject, const std::string& origin = "1:100/7") {
     run.msg.subject = subject;
     run.msg.text = "AREA:" + tag + "\rHello\r * Origin: Board (" + origin + ")\r";
     return RouteMessage(run);
@@ -248,6 +255,16 @@ TEST_F(DupeTest, FileIsFoundWhateverItsLetterCase) {
   FlushDupeFile(run);
   EXPECT_FALSE(platform.Exists(dir / "CHECK01.DUP"));
   EXPECT_EQ(ReadFileBytes(dir / "check01.dup")[24], 0);  // ring position 0 now
+}
+
+TEST_F(DupeTest, MessageNotStoredTakesNoSlot) {
+  EXPECT_EQ(RouteOnly("ECHO", "Hello"), echo);  // its store failed
+  EXPECT_EQ(Route("ECHO", "Hello"), echo);      // tossed again: new
+  EXPECT_EQ(Route("ECHO", "Hello"), dupes);
+  FlushDupeFile(run);
+  DupeFileImage image = OnDisk(1);
+  EXPECT_EQ(image.ringPosition, 0);
+  EXPECT_EQ(image.ring[1], (DupeSlot{0, 0}));
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // and stored, then the packet deleted once what it delivered is on the
 // disk, or renamed as bad when it is damaged or a store failed.
 
+#include <cerrno>
 #include <cstring>
 
 #include "common/log/log.h"
 #include "common/log/memory.h"
+#include "common/packet/outgoing_packet.h"
 #include "common/packet/packet_reader.h"
 #include "common/text/format.h"
 #include "toss/toss_steps.h"
@@ -67,13 +69,41 @@ int TossPacket(TossRun& run, const std::string& path) {
     run.readBlock = SafeMalloc(rt, kPacketBufferSize);
     if (!run.readBlock) throw EndRun{2};
   }
-  auto opened = rt.platform.Open(path, OpenMode::kRead);
+  // The claim is held until the packet is deleted or renamed, so that a
+  // second tosser on the same directory never tosses it too.
+  auto opened = rt.platform.OpenClaimed(path, OpenMode::kRead);
   if (!opened.ok()) {
+    // Gone since the directory was listed: the run that held it dealt with it.
+    if (opened.err() == ENOENT) return 0;
+    if (opened.err() == EWOULDBLOCK) {
+      if (run.reportedClaimed.insert(path).second) {
+        LogLine(rt, kSevProgress, {"Packet ", path, " is claimed by another run, passed by"});
+      }
+      return 0;
+    }
     ReportOpenProblem(rt, path, opened.err());
     return 2;
   }
   File file = std::move(*opened);
   auto size = rt.platform.Size(file);
+
+  PacketReader reader(rt, file, std::span<uint8_t>(run.readBlock.get(), kPacketBufferSize));
+  PacketHeader header;
+  const bool headerRead = reader.ReadPacketHeader(header);
+  PacketAddresses addresses;
+  if (headerRead) {
+    addresses = DecodePacketAddresses(header, run.cfg().addresses[0].zone);
+    // A packet of ours the scanner could not hand over yet: its messages
+    // are in our base already, and the packet is their only way out.
+    if (OutgoingPacketHub(run.cfg(), addresses) >= 0) {
+      if (run.reportedOwnPackets.insert(path).second) {
+        LogLine(rt, kSevError, {"Packet ", path, " from ", FormatAddress(addresses.origin), " to ",
+                                FormatAddress(addresses.destination), " is our own outgoing mail, left for the scanner"});
+      }
+      return 0;
+    }
+  }
+
   LogLine(rt, kSevProgress,
           {Format("Tossing %s (%ld bytes).", path.c_str(), size.ok() ? static_cast<long>(*size) : 0L)});
   run.packetPath = path;
@@ -81,15 +111,11 @@ int TossPacket(TossRun& run, const std::string& path) {
   run.packetBad = 0;
   run.packetDupes = 0;
 
-  PacketReader reader(rt, file, std::span<uint8_t>(run.readBlock.get(), kPacketBufferSize));
-  PacketHeader header;
-  if (!reader.ReadPacketHeader(header)) {
-    file.Close();
+  if (!headerRead) {
     RenameBadFile(run, path);
     LogLine(rt, kSevError, {"Grunged Packet Header"});
     return 0;
   }
-  PacketAddresses addresses = DecodePacketAddresses(header, run.cfg().addresses[0].zone);
   run.packetOrigin = addresses.origin;
   run.packetDestination = addresses.destination;
   ReportHeader(run, header, addresses);
@@ -97,13 +123,11 @@ int TossPacket(TossRun& run, const std::string& path) {
   if (run.cfg().secureMode && !FromKnownHub(run.cfg(), run.packetOrigin)) {
     LogLine(rt, kSevError, {"Packet ", path, " from ", FormatAddress(run.packetOrigin),
                             " is from no known hub, refused (secure mode)"});
-    file.Close();
     RenameBadFile(run, path);
     return 0;
   }
 
   bool tossed = TossMessages(run, reader, header);
-  file.Close();
   if (!tossed) {
     LogLine(rt, kSevError, {"Error reading packet."});
     RenameBadFile(run, path);
@@ -124,6 +148,9 @@ int TossPacket(TossRun& run, const std::string& path) {
     }
   }
   run.NoteMemory();
+  // Only now is the claim given up with the handle: the packet is gone,
+  // renamed, or (when it could not be deleted) taken again by the next run.
+  file.Close();
   return 0;
 }
 

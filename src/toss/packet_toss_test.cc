@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/msgbase/base_files.h"
+#include "common/msgfile/dupe_file.h"
 #include "common/testing/conference.h"
 #include "common/testing/packet_builder.h"
 #include "toss/testing/toss_fixture.h"
@@ -70,8 +71,15 @@ TEST_F(TossPacketTest, ShortHeaderIsRenamed) {
 }
 
 TEST_F(TossPacketTest, UnopenablePacketIsLeftToTheCaller) {
-  EXPECT_EQ(TossPacket(run, dir / "none.pkt"), 2);
-  ExpectLogged("Problem opening " + dir / "none.pkt" + ": No such file or directory");
+  std::filesystem::create_symlink("loop.pkt", dir / "loop.pkt");
+  EXPECT_EQ(TossPacket(run, dir / "loop.pkt"), 2);
+  ExpectLogged("Problem opening " + dir / "loop.pkt" + ": Too many levels of symbolic links");
+}
+
+TEST_F(TossPacketTest, PacketGoneSinceTheListingIsPassedByQuietly) {
+  EXPECT_EQ(TossPacket(run, dir / "none.pkt"), 0);
+  EXPECT_EQ(Console(), "");
+  EXPECT_FALSE(platform.Exists(dir / "none.BA0"));
 }
 
 TEST_F(TossPacketTest, MessagesAreCountedOnTheConsoleAndInTheTotals) {
@@ -201,6 +209,35 @@ TEST_F(TossPacketTest, FailedCommitKeepsThePacket) {
   EXPECT_EQ(Toss(Hub().Echo("TEST", "Not yet safe\r")), 0);
   ExpectLogged("Error reading packet.");
   EXPECT_TRUE(Renamed());
+}
+
+TEST_F(TossPacketTest, FailedWriteLeavesTheRingAsIfTheMessageWasNeverRead) {
+  AddArea(AREA_STYLE_TW, 2, "CHECKED", 2);
+  MakeBase(2, 10, 0);
+  PacketBuilder b = Hub();
+  b.Echo("CHECKED", EchoText("Stored before the failure\r", "1:2/3")).Subject("One");
+  b.Echo("CHECKED", EchoText("Its write fails\r", "1:2/3")).Subject("Two");
+  const std::string packet = b.Bytes();
+  // The first message's block, record and index entry; the second's block fails.
+  platform.failWriteAt = 4;
+  EXPECT_EQ(Toss(packet), 0);
+  ExpectLogged("Error reading packet.");
+  EXPECT_TRUE(Renamed());
+  EXPECT_EQ(Added(2), 1u);
+  std::string bytes = ReadFileBytes(DupeFileName(dir.path(), 2));
+  DupeFileImage image = DecodeDupeFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  EXPECT_EQ(image.ringPosition, 0);  // one slot: the stored message's
+  EXPECT_EQ(image.ring[1], (DupeSlot{0, 0}));
+
+  // The cause mended, the kept packet tossed again: the message that failed is new.
+  platform.failWriteAt = 0;
+  std::filesystem::remove(dir / "x.BA0");
+  EXPECT_EQ(Toss(packet), 0);
+  EXPECT_TRUE(Deleted());
+  tw::testing::Conference base = Base(2);
+  EXPECT_EQ(base.Count("Its write fails"), 1);
+  EXPECT_EQ(base.Count("Stored before the failure"), 1);
+  EXPECT_EQ(run.packetDupes, 1);  // only the message stored the first time
 }
 
 }  // namespace

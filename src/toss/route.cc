@@ -89,6 +89,7 @@ int RouteMessage(TossRun& run) {
   route.currentArea = -1;
   route.bad = false;
   route.cutPoint = text.size();
+  run.dupe.pending.reset();
   if (!text.starts_with("AREA:")) {
     LogLine(run.rt, kSevProgress, {"Netmail message from ", FormatAddress(run.messageOrigin)});
     route.netmail = true;
@@ -115,10 +116,12 @@ int StoreMessage(TossRun& run) {
   RoutingState& route = run.route;
   Config& cfg = run.cfg();
   if (route.currentArea == -1) {
-    if (!SameIgnoringCase(route.areaName, kDuplicatesTag, kDuplicatesTag.size())) {
-      LogLine(run.rt, kSevError, {"No badmsg area"});
-    }
-    return 0;
+    // A duplicate without a DUPLICATES area is dropped: the area has it.
+    if (SameIgnoringCase(route.areaName, kDuplicatesTag, kDuplicatesTag.size())) return 0;
+    // Mail of an unknown area has no other copy: its packet is kept, so
+    // that it can be tossed again once the area (or BADMSG) exists.
+    LogLine(run.rt, kSevError, {"No badmsg area, ", run.packetPath, " kept"});
+    return -1;
   }
   AreaEntry& area = cfg.areas[route.currentArea];
   if (route.netmail) LogLine(run.rt, kSevDebug, {"Netmail Message"});
@@ -132,6 +135,7 @@ int StoreMessage(TossRun& run) {
   }
   if (base && WriteBaseMessage(run) != 0) return -1;
   if (stored && WriteStoredMessage(run) != 0) return -1;
+  KeepCheckValues(run);
   return 0;
 }
 

@@ -110,11 +110,12 @@ TEST_F(RouteTest, NineteenUnknownNamesAreRemembered) {
   EXPECT_EQ(run.badTotal, 43);
 }
 
-TEST_F(RouteTest, WithoutBadmsgUnknownMailIsDropped) {
+TEST_F(RouteTest, WithoutBadmsgUnknownMailFailsTheStoreNamingThePacket) {
   AddArea(AREA_STYLE_TW, 1, "ECHO");
+  run.packetPath = "in/x.pkt";
   EXPECT_EQ(Route(std::string("AREA:NOWHERE\rHi\r") + kOrigin), -1);
-  EXPECT_EQ(StoreMessage(run), 0);
-  EXPECT_TRUE(Logged("No badmsg area"));
+  EXPECT_EQ(StoreMessage(run), -1);
+  EXPECT_TRUE(Logged("No badmsg area, in/x.pkt kept"));
   EXPECT_EQ(run.badTotal, 1);
   EXPECT_EQ(run.areaPacketCounts[0], 0);
 }

@@ -1,6 +1,7 @@
 // The tosser's run: banner, start-up, the inbound files in their order,
 // and the end step with its report and exit code.
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -66,9 +67,11 @@ int FindBadmsg(const Config& cfg) {
   return -1;
 }
 
-// Every "*.pkt" of dir ("" the working directory), in directory order.
+// Every "*.pkt" of dir ("" the working directory), oldest first; none
+// after an interrupt.
 void TossDirectory(TossRun& run, const std::string& dir) {
-  for (const std::string& name : run.rt.platform.FindFiles(dir, "*.pkt")) {
+  for (const std::string& name : FindOldestFirst(run.rt.platform, dir, "*.pkt")) {
+    if (run.PollInterrupt()) return;
     std::string path = dir + name;
     if (TossPacket(run, path) == 2) RenameBadFile(run, path);
   }
@@ -77,11 +80,28 @@ void TossDirectory(TossRun& run, const std::string& dir) {
 void TossBundles(TossRun& run) {
   Runtime& rt = run.rt;
   for (const std::string& bundle : run.bundles) {
+    if (run.PollInterrupt()) return;
+    // Claimed until it is deleted or renamed, so that it is unpacked once
+    // however many tossers look at the inbound directory.
+    auto claimed = rt.platform.OpenClaimed(bundle, OpenMode::kRead);
+    if (!claimed.ok() && claimed.err() == ENOENT) continue;  // taken by another run meanwhile
+    if (!claimed.ok() && claimed.err() == EWOULDBLOCK) {
+      LogLine(rt, kSevProgress, {"Bundle ", bundle, " is claimed by another run, passed by"});
+      continue;
+    }
     LogLine(rt, kSevProgress, {"Processing bundle ", bundle});
-    if (UnpackBundle(run, bundle) != 0) {
+    const int unpacked = UnpackBundle(run, bundle);
+    if (unpacked == kUnpackInterrupted) return;
+    if (unpacked != 0) {
+      // An archiver ended by the interrupt that also reached us has not
+      // shown the bundle to be bad: it stays for the next run.
+      if (run.PollInterrupt()) return;
       RenameBadFile(run, bundle);
       continue;
     }
+    // From here every packet of the bundle lies in the working directory,
+    // so the bundle goes even when an interrupt ends the run among them:
+    // the packets not yet tossed are taken by the next run.
     TossDirectory(run, "");
     if (Status removed = rt.platform.Remove(bundle); removed.ok()) {
       LogLine(rt, kSevProgress, {"Bundle ", bundle, " deleted."});
@@ -99,6 +119,7 @@ int Toss(TossRun& run, int argc, const char* const* argv) {
   run.NoteMemory();
   LogLine(rt, kSevNotable, {"Start, ", kProgramName});
   run.badmsgPosition = FindBadmsg(run.cfg());
+  RemoveStaleUnpackDirs(run);
   ListBundles(run);
 
   run.readBlock = SafeMalloc(rt, kPacketBufferSize);
@@ -115,6 +136,7 @@ int Toss(TossRun& run, int argc, const char* const* argv) {
   TossDirectory(run, "");
   TossDirectory(run, run.cfg().inboundDir);
   TossBundles(run);
+  // What was tossed before an interrupt still goes into the resend file.
   if (run.cfg().optionR) {
     LogLine(rt, kSevDebug, {"Processing resend file"});
     WriteResendFile(run);
@@ -141,10 +163,17 @@ void EndStep(TossRun& run, int rc) {
   LogLine(rt, kSevNotable, {Format("End, %s rc=%d", kProgramName, rc)});
 }
 
+// The process result: 254 for a run that an interrupt stopped and that
+// would have ended with 0. The end lines show the result before that.
+int ExitCode(TossRun& run, int rc) { return rc == 0 && run.interrupted ? 254 : rc; }
+
 }  // namespace
 
 int RunToss(Runtime& rt, int argc, const char* const* argv) {
   ShowBanner(rt);
+  // From here an interrupt ends the run at its next safe point: between
+  // packets, with the end step, the terminal restored.
+  rt.platform.CatchInterrupts();
   TossRun run(rt);
   int rc;
   try {
@@ -155,8 +184,9 @@ int RunToss(Runtime& rt, int argc, const char* const* argv) {
     ReportOutOfMemory(rt);
     rc = 2;
   }
+  run.PollInterrupt();
   EndStep(run, rc);
-  return rc;
+  return ExitCode(run, rc);
 }
 
 }  // namespace tw::toss

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "common/msgbase/base_files.h"
 #include "common/testing/fake_platform.h"
@@ -63,7 +64,7 @@ TEST_F(TossDriverTest, EndReportWithTheRunTimeRounded) {
   EXPECT_TRUE(Logged("Minimum core remaining = 123456 bytes."));
   EXPECT_TRUE(Logged("1 msgs, 1 bad, 0 dupes, 3 seconds."));
   EXPECT_TRUE(Logged("End, TWToss v2.61\xE1 rc=0"));
-  EXPECT_TRUE(Logged("No badmsg area"));
+  EXPECT_TRUE(Logged("No badmsg area, a.pkt kept"));
 }
 
 TEST_F(TossDriverTest, ConfigurationOfVersionThree) {
@@ -106,6 +107,53 @@ TEST_F(TossDriverTest, OperatorEndsAStuckDuplicateFileLockWithoutTheEndStep) {
   EXPECT_TRUE(Logged("Sticky Lock cancelled"));
   EXPECT_EQ(Console().find("End, "), std::string::npos);
   EXPECT_TRUE(platform_.Exists("a.pkt"));
+}
+
+TEST_F(TossDriverTest, InterruptBeforeTheFirstPacketTakesNoneAndEndsWith254) {
+  WriteFileBytes("a.pkt", tw::testing::PacketBuilder().Netmail("Stays\r").Bytes());
+  platform_.interrupted = true;
+  EXPECT_EQ(Run(), 254);
+  EXPECT_TRUE(platform_.Exists("a.pkt"));
+  EXPECT_NE(Console().find("\r\n*** Interrupted by user ***\r\n"), std::string::npos) << Console();
+  EXPECT_TRUE(Logged("Interrupted by user."));
+  EXPECT_NE(Console().find(" ends, 0 msgs, 0 bad, 0 dupes, 0 seconds, rc = 0.\r\n"), std::string::npos);
+  EXPECT_TRUE(Logged("End, TWToss v2.61\xE1 rc=0"));
+}
+
+// Another run tosses the named files between our listing and our claim.
+class TossedMeanwhile : public tw::testing::FakePlatform {
+ public:
+  Result<File> OpenClaimed(const std::string& path, OpenMode mode) override {
+    if (vanish.erase(path) != 0) (void)Remove(path);
+    return FakePlatform::OpenClaimed(path, mode);
+  }
+  std::set<std::string> vanish;
+};
+
+TEST(TossDriverClaimTest, FilesGoneBeforeTheirClaimArePassedByQuietly) {
+  testing::ScratchDir dir;
+  const fs::path saved = fs::current_path();
+  fs::current_path(dir.path());
+  fs::create_directory("in");
+  WriteFileBytes("twts.cfg", "VERSION 4.0\nPrimary 1:2/4\nTarnwick " + dir.path() + "\nInbound in/\n");
+  WriteFileBytes("a.pkt", tw::testing::PacketBuilder().Netmail("Tossed by the other run\r").Bytes());
+  WriteFileBytes("in/b.pkt", tw::testing::PacketBuilder().Netmail("Tossed by the other run\r").Bytes());
+  WriteFileBytes("in/x.MO0", "PK\x03\x04 unpacked by the other run");
+  TossedMeanwhile platform;
+  platform.vanish = {"a.pkt", "in/b.pkt", "in/x.MO0"};
+  Runtime rt(platform, kLogTag);
+  const std::string config = "-C" + dir / "twts.cfg";
+  const char* argv[] = {"twtoss", config.c_str()};
+  EXPECT_EQ(RunToss(rt, 2, argv), 0);
+  const std::string console = platform.fakeConsole.text;
+  fs::current_path(saved);
+  EXPECT_TRUE(platform.vanish.empty());
+  EXPECT_EQ(console.find("Renaming"), std::string::npos) << console;
+  EXPECT_EQ(console.find("Problem"), std::string::npos) << console;
+  EXPECT_EQ(console.find("Tossing"), std::string::npos) << console;
+  EXPECT_EQ(console.find("Processing bundle"), std::string::npos) << console;
+  EXPECT_FALSE(fs::exists(dir / "a.BA0"));
+  EXPECT_FALSE(fs::exists(dir / "in/x.BA0"));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "common/msgfile/stored_message.h"
@@ -401,6 +403,123 @@ TEST_F(TossE2eTest, ConfigurationOfAnotherVersion) {
   ExpectLogged("! End, TWToss v2.61\xE1 rc=-1");
   for (const std::string& line : sys_.LogLines()) EXPECT_EQ(line.find("Start, "), std::string::npos);
   EXPECT_EQ(sys_.Names("work"), (std::vector<std::string>{"a.pkt", "twts.cfg"}));
+}
+
+TEST_F(TossE2eTest, OurOwnOutgoingPacketIsLeftForTheScanner) {
+  PacketBuilder ours;
+  ours.From("1:2/4").To("1:2/3").Echo("TEST", EchoText("Written here, not yet sent\r", "1:2/4"));
+  const std::string bytes = ours.Bytes();
+  WriteFileBytes(sys_.Work("0000ABCD.pkt"), bytes);
+  // A bundle makes the tosser look at the working directory a second time.
+  const std::string src = sys_.Path("src/");
+  fs::create_directory(src);
+  Hub().Echo("TEST", Echo("Came in a bundle\r")).WriteTo(src + "IN.PKT");
+  ASSERT_EQ(Pack({"zip", "-q", sys_.Path("in/0000FFFF.MO0"), "IN.PKT"}, src), 0);
+
+  EXPECT_EQ(sys_.Run().exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(sys_.Work("0000ABCD.pkt")), bytes);
+  Conference test = sys_.Read(1);
+  ExpectSound(test);
+  EXPECT_EQ(test.tossed(), 1u);
+  EXPECT_EQ(test.Count("Came in a bundle"), 1);
+  EXPECT_EQ(test.Count("Written here"), 0);
+  const std::string line = "- Packet 0000ABCD.pkt from 1:2/4.0 to 1:2/3.0 is our own outgoing mail, left for the scanner";
+  std::vector<std::string> lines = sys_.LogLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << sys_.Log();
+  for (const std::string& l : lines) EXPECT_EQ(l.find("Tossing 0000ABCD.pkt"), std::string::npos) << l;
+  EXPECT_EQ(sys_.Names("work"), (std::vector<std::string>{"0000ABCD.pkt", "twts.cfg"}));
+}
+
+TEST_F(TossE2eTest, MessageThatCouldNotBeStoredIsNoDuplicateWhenTossedAgain) {
+  // Conference 1 (area TEST) is missing at first.
+  for (const char* name : {"base/TWMSG01.PTR", "base/TWMSG01.DAT", "base/TWMSG01.IDX"}) fs::remove(sys_.Path(name));
+  PacketBuilder b = Hub();
+  b.Echo("OTHER", Echo("Stored the first time\r")).Subject("First");
+  b.Echo("TEST", Echo("Needs its conference\r")).Subject("Second");
+  b.WriteTo(sys_.Work("x.pkt"));
+  EXPECT_EQ(sys_.Run().exitCode, 0);
+  ExpectLogged("- Renaming x.pkt to x.BA0.");
+  EXPECT_EQ(sys_.Read(2).Count("Stored the first time"), 1);
+
+  // The sysop creates the conference and tosses the kept packet again.
+  sys_.Seed(1);
+  fs::rename(sys_.Work("x.BA0"), sys_.Work("x.pkt"));
+  EXPECT_EQ(sys_.Run().exitCode, 0);
+  Conference test = sys_.Read(1);
+  ExpectSound(test);
+  EXPECT_EQ(test.Count("Needs its conference"), 1);
+  Conference dupes = sys_.Read(4);
+  ExpectSound(dupes);
+  EXPECT_EQ(dupes.Count("Needs its conference"), 0);
+  EXPECT_EQ(dupes.Count("Stored the first time"), 1);  // it was stored: its slot stays
+  ExpectLogged("* x.pkt deleted, 2 messages, 0 bad, 1 dupes.");
+}
+
+TEST_F(TossE2eTest, WithoutBadmsgUnknownMailKeepsItsPacket) {
+  std::string config = sys_.StandardConfig();
+  const std::string badmsgLine = "Area 3 0 3 BADMSG\n";
+  config.erase(config.find(badmsgLine), badmsgLine.size());
+  sys_.WriteConfig(config);
+  PacketBuilder b = Hub();
+  b.Echo("TEST", Echo("Known area first\r")).Subject("Known");
+  b.Echo("NOSUCH", Echo("For an area not yet set up\r")).Subject("Unknown");
+  b.Echo("TEST", Echo("Known area after\r")).Subject("After");
+  const std::string bytes = b.Bytes();
+  b.WriteTo(sys_.Work("x.pkt"));
+  EXPECT_EQ(sys_.Run().exitCode, 0);
+  ExpectLogged("- Unknown echo area: NOSUCH");
+  ExpectLogged("- No badmsg area, x.pkt kept");
+  ExpectLogged("- Renaming x.pkt to x.BA0.");
+  EXPECT_EQ(ReadFileBytes(sys_.Work("x.BA0")), bytes);
+  EXPECT_EQ(sys_.Read(1).Count("Known area first"), 1);
+
+  // With the area set up the kept packet delivers the rest.
+  sys_.WriteConfig(sys_.StandardConfig("Area 2 7 7 NOSUCH HUB1\n"));
+  sys_.Seed(7);
+  fs::rename(sys_.Work("x.BA0"), sys_.Work("x.pkt"));
+  EXPECT_EQ(sys_.Run().exitCode, 0);
+  Conference nosuch = sys_.Read(7);
+  ExpectSound(nosuch);
+  EXPECT_EQ(nosuch.Count("For an area not yet set up"), 1);
+  Conference test = sys_.Read(1);
+  ExpectSound(test);
+  EXPECT_EQ(test.Count("Known area first"), 1);
+  EXPECT_EQ(test.Count("Known area after"), 1);
+  EXPECT_EQ(sys_.Names("work"), (std::vector<std::string>{"twts.cfg"}));
+}
+
+TEST_F(TossE2eTest, DuplicateWithoutDuplicatesAreaIsStillDropped) {
+  std::string config = sys_.StandardConfig();
+  const std::string dupesLine = "Area 2 4 4 DUPLICATES\n";
+  config.erase(config.find(dupesLine), dupesLine.size());
+  sys_.WriteConfig(config);
+  PacketBuilder b = Hub();
+  b.Echo("TEST", Echo("Said twice\r")).Echo("TEST", Echo("Said twice\r"));
+  b.WriteTo(sys_.Work("x.pkt"));
+  EXPECT_EQ(sys_.Run().exitCode, 0);
+  EXPECT_EQ(sys_.Read(1).Count("Said twice"), 1);
+  ExpectLogged("* x.pkt deleted, 2 messages, 0 bad, 1 dupes.");
+  EXPECT_EQ(sys_.Names("work"), (std::vector<std::string>{"twts.cfg"}));
+}
+
+TEST_F(TossE2eTest, PacketsAreTossedOldestFirstThenByName) {
+  // Made in an order that is neither the order of their times nor of their names.
+  const struct {
+    const char* name;
+    int age;  // seconds before now
+  } packets[] = {{"p1.pkt", 30}, {"p3.pkt", 10}, {"p2.pkt", 50}, {"p5.pkt", 40}, {"p4.pkt", 40}};
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto& p : packets) {
+    Hub().Echo("TEST", Echo(std::string("Packet ") + p.name + "\r")).Subject(p.name).WriteTo(sys_.Work(p.name));
+    fs::last_write_time(sys_.Work(p.name), now - std::chrono::seconds(p.age));
+  }
+  EXPECT_EQ(sys_.Run().exitCode, 0);
+  Conference test = sys_.Read(1);
+  ExpectSound(test);
+  ASSERT_EQ(test.tossed(), 5u);
+  std::vector<std::string> order;
+  for (size_t k = 1; k <= 5; ++k) order.push_back(test.records[k].subject());
+  EXPECT_EQ(order, (std::vector<std::string>{"p2.pkt", "p4.pkt", "p5.pkt", "p1.pkt", "p3.pkt"}));
 }
 
 }  // namespace

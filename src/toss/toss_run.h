@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,12 @@ struct DupeState {
   int openDuptag = -1;
   DupeFileImage image;  // tag field, ring position and the 2000 slots
   bool created = false;  // made in this run: held locked until first written back
+  // The check values of the message being tossed, found new in the open
+  // file's ring: they take a slot only once the message is stored
+  // (KeepCheckValues), so a message that could not be stored is not taken
+  // for a duplicate when its packet is tossed again.
+  std::optional<DupeSlot> pending;
+  int pendingDuptag = -1;
 };
 
 // The open conference of the message base. Nothing is locked between
@@ -122,8 +129,22 @@ struct TossRun {
 
   std::vector<std::string> bundles;
 
+  // Packets passed by and reported in this run (our own outgoing packets,
+  // files claimed by another run): the working directory is looked at again
+  // after every bundle, and each is reported once.
+  std::set<std::string> reportedOwnPackets;
+  std::set<std::string> reportedClaimed;
+
+  // Set once the operator's interrupt has been noticed (PollInterrupt).
+  bool interrupted = false;
+
   // Refreshes minFreeMemory from the platform.
   void NoteMemory();
+  // True once SIGINT, SIGTERM or SIGHUP arrived. The first time it is
+  // noticed, writes "\r\n*** Interrupted by user ***\r\n" on the console
+  // and logs '*' "Interrupted by user.". The run finishes the packet it is
+  // in and takes no further one.
+  bool PollInterrupt();
 };
 
 }  // namespace tw::toss

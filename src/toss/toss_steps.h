@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toss/toss_run.h"
 
@@ -11,9 +12,13 @@ namespace tw::toss {
 
 // ---- the packet (packet_toss.cc)
 // Tosses one packet file: every message routed and stored, then the packet
-// deleted, or renamed as bad when it is damaged or a store failed.
-// Returns 0 when it dealt with the packet, 2 when it could not be opened
-// (the caller renames it).
+// deleted, or renamed as bad when it is damaged or a store failed. The
+// packet is claimed (OpenClaimed) from its opening until it is deleted or
+// renamed. Passed by untouched: a packet claimed by another run (logged
+// once a run), one gone since it was listed (quietly), and one of our own
+// outgoing packets, from one of our addresses to a configured hub (logged
+// once a run). Returns 0 when it dealt with the packet, 2 when it could
+// not be opened (the caller renames it).
 int TossPacket(TossRun& run, const std::string& path);
 
 // ---- routing (route.cc)
@@ -67,9 +72,14 @@ int WriteLocalBaseMessage(TossRun& run, bool killSent, int32_t* lastNumber = nul
 void CloseMessageBase(TossRun& run);
 
 // ---- duplicates (dupe_check.cc)
-// 0 for a new message (its check values stored), else the matching slot + 1
-// (the message is rerouted to DUPLICATES).
+// 0 for a new message, else the matching slot + 1 (the message is rerouted
+// to DUPLICATES). A new message's check values wait in run.dupe.pending
+// until KeepCheckValues: only a message that was stored takes a slot.
 int CheckDuplicate(TossRun& run);
+// Puts the check values of the message just stored into the ring (nothing
+// when it was not checked or was a duplicate). Called by StoreMessage once
+// every store of the message succeeded.
+void KeepCheckValues(TossRun& run);
 // Writes the open duplicate file back and closes it.
 void FlushDupeFile(TossRun& run);
 // Writes the open duplicate file back (synced) and keeps it open; a file
@@ -80,9 +90,29 @@ int CommitDupeFile(TossRun& run);
 // ---- stored messages (stored_writer.cc)
 int WriteStoredMessage(TossRun& run);
 
+// ---- the order of inbound files (inbound_order.cc)
+// Names (not paths) of the ordinary files in dir ("" the working
+// directory) that match pattern, oldest first: by modification time, and
+// files of the same second by name (byte order), so the base gets its
+// mail in the order it arrived whatever order the directory keeps.
+std::vector<std::string> FindOldestFirst(Platform& platform, const std::string& dir, std::string_view pattern);
+
 // ---- bundles and bad files (bundles.cc)
+// Each weekday code in turn (Monday first), its bundles oldest first.
 void ListBundles(TossRun& run);
+// UnpackBundle's result when an interrupt arrived while the archiver ran:
+// nothing was taken out of the bundle, which stays as it is.
+inline constexpr int kUnpackInterrupted = -2;
+// Extracts the bundle in a private directory below the working directory
+// (claimed while in use, removed afterwards) and moves its packets into
+// the working directory, never over a file that is there. Returns 0 when
+// its packets are out, kUnpackInterrupted, or another non-zero result
+// when it could not be unpacked (the caller renames it).
 int UnpackBundle(TossRun& run, const std::string& path);
+// Removes the private unpack directories that runs stopped on the way
+// left in the working directory; one that another run holds claimed is in
+// use and stays.
+void RemoveStaleUnpackDirs(TossRun& run);
 void RenameBadFile(TossRun& run, const std::string& path);
 void FlushEchoStats(TossRun& run);
 

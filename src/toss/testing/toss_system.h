@@ -5,6 +5,7 @@
 // a TWTS.CFG. Tests read back the bytes the program left.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -87,9 +88,23 @@ class TossSystem {
     return started.pid;
   }
   RunResult Wait(pid_t pid) {
-    RunResult r = tw::testing::FinishProgram(programs_[pid]);
+    RunResult r = tw::testing::FinishProgram(programs_[pid], read_[pid]);
     programs_.erase(pid);
+    read_.erase(pid);
     return r;
+  }
+  // Reads the program's standard output until text has appeared (true) or
+  // the program closed it (false). What was read is kept for Wait.
+  bool ReadUntil(pid_t pid, const std::string& text) {
+    std::string& got = read_[pid];
+    const int fd = programs_[pid].out;
+    char buffer[4096];
+    while (got.find(text) == std::string::npos) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
   }
   RunResult Run(const std::vector<std::string>& args = {}, const std::string& path = "") {
     return Wait(Start(args, path));
@@ -103,6 +118,7 @@ class TossSystem {
   tw::testing::FakePlatform platform_;
   Runtime rt_;
   std::map<pid_t, tw::testing::StartedProgram> programs_;
+  std::map<pid_t, std::string> read_;  // standard output read before Wait
 };
 
 }  // namespace tw::toss::testing
