@@ -13,7 +13,9 @@ namespace tw::scan {
 namespace {
 
 constexpr int kSecondsPerDay = 24 * 60 * 60;
-constexpr int kNamesPerDay = kSecondsPerDay * 100;
+// Names tried for a free one: far more than a bundle and the working
+// directory ever hold between them.
+constexpr int kFreeNameTries = 100000;
 
 std::string Upper(std::string text) {
   for (char& c : text) c = AsciiUpper(c);
@@ -110,7 +112,7 @@ std::string NextPacketName(const std::string& name, const LocalTime& now) {
 std::optional<std::string> FreePacketName(const std::string& name, const LocalTime& now,
                                           const std::function<bool(const std::string&)>& taken) {
   std::string candidate = name;
-  for (int i = 0; i < kNamesPerDay; ++i) {
+  for (int i = 0; i < kFreeNameTries; ++i) {
     candidate = NextPacketName(candidate, now);
     if (!taken(candidate)) return candidate;
   }

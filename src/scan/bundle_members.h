@@ -34,8 +34,8 @@ std::set<std::string> ListedNames(const std::string& listing);
 // of another shape gives the first name of the second `now`.
 std::string NextPacketName(const std::string& name, const LocalTime& now);
 
-// The first name after name (NextPacketName) that taken refuses; none
-// when every name of a day is taken.
+// The first name after name (NextPacketName) that taken does not refuse;
+// none when the next 100000 names are all taken.
 std::optional<std::string> FreePacketName(const std::string& name, const LocalTime& now,
                                           const std::function<bool(const std::string&)>& taken);
 
