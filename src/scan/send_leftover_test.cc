@@ -129,6 +129,14 @@ TEST_F(LeftOverSendTest, ALeftOverAnotherRunHoldsIsPassedOver) {
   ASSERT_EQ(p.messages.size(), 1u);
   EXPECT_EQ(p.messages[0].text, "Mine\r");
   EXPECT_EQ(Log().find("10394300"), std::string::npos) << Log();
+
+  // Once the other run lets go of it without sending it, the next run does.
+  theirs.Close();
+  EXPECT_EQ(RunSendPhase(run), 0);
+  p = ParsePacket(ReadFileBytes(Out("00640005.OUT")));
+  ASSERT_EQ(p.messages.size(), 2u);
+  EXPECT_EQ(p.messages[1].text, "Theirs\r");
+  EXPECT_FALSE(Exists(Work("10394300.PKT")));
 }
 
 TEST_F(LeftOverSendTest, AnOutboundInUseIsWaitedFor) {
