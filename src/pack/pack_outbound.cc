@@ -1,9 +1,5 @@
 #include "pack/pack_outbound.h"
 
-#include <cerrno>
-#include <cstring>
-
-#include "common/log/log.h"
 #include "scan/outbound_files.h"
 #include "scan/send_names.h"
 
