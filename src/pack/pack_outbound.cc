@@ -1,9 +1,5 @@
 #include "pack/pack_outbound.h"
 
-#include <cerrno>
-#include <cstring>
-
-#include "common/log/log.h"
 #include "scan/outbound_files.h"
 #include "scan/send_names.h"
 
@@ -34,28 +30,6 @@ std::optional<OutboundPlace> PlaceFor(Runtime& rt, const FtnAddress& dest, char 
 bool MakePlace(Runtime& rt, const OutboundPlace& place) {
   if (!scan::EnsureOutboundDirectory(rt, rt.cfg.outboundDir, place.zoneDir)) return false;
   return place.dir == place.zoneDir || scan::EnsureOutboundDirectory(rt, rt.cfg.outboundDir, place.dir);
-}
-
-std::string BusyFile::Take() {
-  Platform& p = rt_.platform;
-  std::string there = p.ResolveCase(path_);
-  if (p.Exists(there)) return "its node is busy (" + there + ")";
-  Result<File> made = p.Open(path_, OpenMode::kCreateNew);
-  if (!made.ok()) {
-    if (made.err() == EEXIST) return "its node is busy (" + path_ + ")";
-    return "its busy file " + path_ + " cannot be made: " + std::strerror(made.err());
-  }
-  held_ = true;
-  return "";
-}
-
-void BusyFile::Release() {
-  if (!held_) return;
-  held_ = false;
-  Status removed = rt_.platform.Remove(path_);
-  if (!removed.ok()) {
-    LogLine(rt_, kSevError, {"Unable to delete ", path_, ": ", std::strerror(removed.err())});
-  }
 }
 
 }  // namespace tw::pack

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/runtime.h"
+#include "scan/busy_file.h"
 
 namespace tw::pack {
 
@@ -30,23 +31,8 @@ std::optional<OutboundPlace> PlaceFor(Runtime& rt, const FtnAddress& dest, char 
 bool MakePlace(Runtime& rt, const OutboundPlace& place);
 
 // The node's busy file, held while its files are changed: the mailer does
-// not send them meanwhile, and a second packer waits for the next run.
-class BusyFile {
- public:
-  BusyFile(Runtime& rt, std::string path) : rt_(rt), path_(std::move(path)) {}
-  ~BusyFile() { Release(); }
-  BusyFile(const BusyFile&) = delete;
-  BusyFile& operator=(const BusyFile&) = delete;
-
-  // Creates the file, never over one that is there (in any letter case).
-  // Returns "" when held, else why not.
-  std::string Take();
-  void Release();
-
- private:
-  Runtime& rt_;
-  std::string path_;
-  bool held_ = false;
-};
+// not send them meanwhile, and a second packer (or a scanner) waits for
+// its next run.
+using scan::BusyFile;
 
 }  // namespace tw::pack

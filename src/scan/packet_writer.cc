@@ -17,6 +17,12 @@ namespace {
 // second at most this many names can be tried.
 constexpr int kNameAttempts = 100;
 
+// A new packet is created and claimed in two steps; another run that lists
+// the working directory in between may hold the claim of the empty file
+// for a moment (it leaves a file that is not a whole packet alone).
+constexpr int kClaimAttempts = 20;
+constexpr unsigned kClaimWait = 50;  // milliseconds
+
 uint16_t Word(int16_t value) { return static_cast<uint16_t>(value); }
 
 // The hubs of an area, in list order: the list ends at the first -1; an
@@ -46,8 +52,14 @@ void OpenPacket(ScanRun& run, int hubIndex) {
     name = Format("%2.2d%2.2d%2.2d%2.2d.PKT", now.hour, now.minute, now.second,
                   run.packetCounter % 100);
     ++run.packetCounter;
-    opened = platform.Open(run.workDir + name, OpenMode::kCreateNew);
+    opened = platform.OpenClaimed(run.workDir + name, OpenMode::kCreateNew);
     if (opened.ok() || opened.err() != EEXIST) break;
+  }
+  // Made, but its claim was held by another run looking at it: ours once
+  // that run has seen it is empty.
+  for (int attempt = 0; !opened.ok() && opened.err() == EWOULDBLOCK && attempt < kClaimAttempts; ++attempt) {
+    platform.Sleep(kClaimWait);
+    opened = platform.OpenClaimed(run.workDir + name, OpenMode::kReadWrite);
   }
   if (!opened.ok()) {
     ReportOpenProblem(run.rt, name, opened.err());
@@ -150,7 +162,7 @@ int ClosePacket(ScanRun& run, int hub) {
     LogLine(run.rt, kSevError, {"Problem writing ", packet.name, ": ", std::strerror(written.err())});
     result = -1;
   }
-  packet.file.Close();
+  packet.claim = std::move(packet.file);
   packet.open = false;
   return result;
 }

@@ -99,6 +99,10 @@ int RunScan(Runtime& rt, int argc, const char* const* argv, const std::string& w
   run.NoteMemory();
   LogLine(rt, kSevProgress, {"Start, ", kProgramName});
 
+  // Packets go only to hubs: without one, no mailer is needed (netmail
+  // goes to the netmail directory).
+  if (rt.cfg.hubCount > 0 && CheckMailer(run) != 0) return EndStep(run, -1);
+
   try {
     int scan = RunScanPhase(run);
     if (scan != 0) LogLine(rt, kSevError, {"Non-zero return from Scan"});
@@ -109,6 +113,9 @@ int RunScan(Runtime& rt, int argc, const char* const* argv, const std::string& w
   } catch (const EndRun& end) {
     code = end.code;
   }
+  // A packet the send phase did not reach is ended, so that the next run
+  // hands it over whole.
+  KeepOpenPackets(run);
   return EndStep(run, code);
 }
 

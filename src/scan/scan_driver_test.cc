@@ -142,15 +142,31 @@ TEST_F(ScanDriverTest, AnInterruptedRunHandsOverWhatItWroteAndEndsWith254) {
   EXPECT_TRUE(sys.Logged("* Interrupted by user."));
 }
 
-TEST_F(ScanDriverTest, AnUnknownMailerEndsWithMinusOneAndKeepsThePacket) {
+TEST_F(ScanDriverTest, AnUnknownMailerEndsWithMinusOneBeforeAnythingIsMarked) {
   sys.WriteConfig(sys.Config() + "MAILER Fidolino\n");
   sys.Add(1, BoardMessage{});
   EXPECT_EQ(sys.RunHere(), -1);
   EXPECT_TRUE(sys.Logged("- Unknown mailer Fidolino"));
-  EXPECT_TRUE(sys.Logged("- Non-zero return from Send"));
   EXPECT_TRUE(sys.Logged("* End, TWScan v2.61\xE1 rc=-1"));
   EXPECT_NE(console().find("*** UNKNOWN MAILER Fidolino\r\n"), std::string::npos);
-  EXPECT_EQ(sys.SentFlags(1), "1");
+  // Found before the scan phase: nothing marked, no packet, no send phase.
+  EXPECT_EQ(sys.SentFlags(1), "0");
+  EXPECT_TRUE(sys.Packets().empty());
+  EXPECT_FALSE(sys.Logged("- Non-zero return from Send"));
+  EXPECT_EQ(sys.LoggedStarting("* Echomail area"), "");
+}
+
+TEST_F(ScanDriverTest, WithoutHubsNoMailerIsNeeded) {
+  sys.WriteConfig(
+      "VERSION 4.0\nPrimary 1:2/4\nTarnwick " + sys.Path("base/") + "\nNetmail " + sys.Path("net/") +
+      "\nLOGFILE " + sys.Path("scan.log") + "\nMAILER Fidolino\nArea 3 0 9 1:2/4.0\n");
+  BoardMessage m;
+  m.subject = "1:2/3";
+  sys.Add(9, m);
+  EXPECT_EQ(sys.RunHere(), 0);
+  EXPECT_EQ(sys.SentFlags(9), "1");
+  EXPECT_TRUE(std::filesystem::exists(sys.Path("net/1.MSG")));
+  EXPECT_FALSE(sys.Logged("- Unknown mailer Fidolino"));
 }
 
 }  // namespace

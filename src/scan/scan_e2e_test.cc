@@ -160,8 +160,10 @@ TEST_F(ScanProgramTest, UnknownMailerExits255) {
   testing::RunResult r = sys.Run({"-Ctwts.cfg"});
   EXPECT_EQ(r.exitCode, 255);
   EXPECT_NE(r.out.find("*** UNKNOWN MAILER Fidolino\r\n"), std::string::npos) << r.out;
-  EXPECT_TRUE(sys.Logged("- Non-zero return from Send"));
+  EXPECT_TRUE(sys.Logged("- Unknown mailer Fidolino"));
   EXPECT_TRUE(sys.Logged("* End, TWScan v2.61\xE1 rc=-1"));
+  EXPECT_EQ(sys.SentFlags(1), "0");
+  EXPECT_TRUE(sys.Packets().empty());
 }
 
 TEST_F(ScanProgramTest, WrongVersionExits255WithoutAStartLine) {

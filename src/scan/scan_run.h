@@ -30,7 +30,13 @@ struct EndRun {
 // The packet of one hub in this run. A hub gets at most one packet per
 // run; every area that lists the hub adds its messages to it.
 struct HubPacket {
-  File file;          // open while messages are being added
+  // Open while messages are being added. It holds the packet's claim
+  // (Platform::OpenClaimed) from its creation, so that another run never
+  // takes it for a packet left behind.
+  File file;
+  // The claim after the packet was ended (ClosePacket moves file here): held
+  // until the send phase is done with the packet.
+  File claim;
   std::string name;   // the file name, "HHMMSSnn.PKT"; empty until opened
   std::string path;   // where it lies: ScanRun::workDir followed by name
   bool open = false;  // created, header written, terminating word not yet

@@ -28,8 +28,8 @@ int RunScanPhase(ScanRun& run);
 
 // ---- the packet writer (packet_writer.cc)
 // Gives every hub of the area at `place` that has no open packet a new
-// one: created in run.workDir (never over an existing file), header
-// written. Throws EndRun(1) when a packet cannot be created.
+// one: created in run.workDir (never over an existing file) and claimed,
+// header written. Throws EndRun(1) when a packet cannot be created.
 void OpenPacketsForArea(ScanRun& run, int place);
 
 // Appends the message to the packet of every hub of the area, in the
@@ -40,10 +40,11 @@ int WritePackedMessage(ScanRun& run, int place, const PointerRecord& record,
                        const std::string& text);
 
 // Ends hub's open packet with the terminating zero word at
-// packets[hub].size, cuts anything behind it and closes the file.
-// Returns 0, or -1 when the word could not be written (logged); the file
-// is closed and packets[hub].open cleared either way. Nothing happens for
-// a hub without an open packet (returns 0).
+// packets[hub].size and cuts anything behind it. Returns 0, or -1 when the
+// word could not be written (logged); packets[hub].open is cleared either
+// way and the handle moves to packets[hub].claim, which keeps the packet
+// claimed until the send phase closes it. Nothing happens for a hub
+// without an open packet (returns 0).
 int ClosePacket(ScanRun& run, int hub);
 
 // ---- netmail (netmail_export.cc)
@@ -73,10 +74,25 @@ int StoreMessageFile(ScanRun& run, const std::string& dir, const StoredMessageHe
                      const std::string& body, std::string* name);
 
 // ---- the send phase (send_*.cc)
-// Closes every open packet (ClosePacket) and hands it to the mailer.
-// Returns 0 when every hub was handled, 1 when a routing file could not be
-// opened, -1 when the mailer is unknown. May throw EndRun(1) when a
-// file-attach message cannot be created.
+// Closes every open packet (ClosePacket) and hands it to the mailer, and
+// with it every packet of ours that earlier runs left in run.workDir
+// (leftover_packets.h), each hub's oldest first. The outbound directory is
+// claimed for the whole phase, so that two runs hand over one after the
+// other; when it stays claimed by another run (or cannot be claimed), the
+// packets stay in run.workDir, logged, for the next run. Returns 0 when
+// every hub was handled, 1 when a routing file could not be opened, -1
+// when the mailer is unknown. May throw EndRun(1) when a file-attach
+// message cannot be created.
 int RunSendPhase(ScanRun& run);
+
+// 0 when the configured mailer is one this system knows. Otherwise -1
+// after '-' "Unknown mailer <name>" and the console line "*** UNKNOWN
+// MAILER <name>".
+int CheckMailer(ScanRun& run);
+
+// Ends every packet still open (ClosePacket) and leaves it in run.workDir
+// for the next run with '-' "Packet <name> to <hub> not handed over;
+// packet kept as <path>".
+void KeepOpenPackets(ScanRun& run);
 
 }  // namespace tw::scan

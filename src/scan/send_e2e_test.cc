@@ -125,14 +125,17 @@ TEST_F(SendEndToEndTest, DBridgeQueueFile) {
   EXPECT_TRUE(sys.Logged("* Created/Updated " + queue)) << sys.Log();
 }
 
-TEST_F(SendEndToEndTest, UnknownMailerExitsWith255) {
-  Configure("Fido", 'Z');
+TEST_F(SendEndToEndTest, UnknownMailerExitsWith255BeforeAnythingIsMarked) {
+  Configure("binkd", 'Z');
   testing::RunResult r = sys.Run();
   EXPECT_EQ(r.exitCode, 255);
-  EXPECT_TRUE(sys.Logged("- Unknown mailer Fido")) << sys.Log();
-  EXPECT_TRUE(sys.Logged("- Non-zero return from Send"));
+  EXPECT_TRUE(sys.Logged("- Unknown mailer binkd")) << sys.Log();
   EXPECT_TRUE(sys.Logged("* End, TWScan v2.61\xE1 rc=-1"));
-  EXPECT_NE(r.out.find("*** UNKNOWN MAILER Fido\r\n"), std::string::npos);
+  EXPECT_NE(r.out.find("*** UNKNOWN MAILER binkd\r\n"), std::string::npos);
+  EXPECT_EQ(sys.SentFlags(1), "0");
+  EXPECT_TRUE(sys.Packets().empty());
+  EXPECT_TRUE(sys.Names("out").empty());
+  EXPECT_FALSE(sys.Logged("- Non-zero return from Send"));
 }
 
 TEST_F(SendEndToEndTest, RoutingFileThatCannotBeOpenedExitsWithOne) {

@@ -1,10 +1,16 @@
 // The send phase: every hub's packet closed, put into the outbound area
-// and announced to the mailer in its own way.
+// and announced to the mailer in its own way, together with the packets
+// that earlier runs left in the working directory.
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "common/log/log.h"
 #include "common/text/format.h"
+#include "scan/bundle_members.h"
+#include "scan/busy_file.h"
+#include "scan/leftover_packets.h"
 #include "scan/outbound_files.h"
 #include "scan/scan_steps.h"
 #include "scan/send_archive.h"
@@ -16,22 +22,29 @@
 namespace tw::scan {
 namespace {
 
-// What handing one hub's packet over came to: go on with the next hub, or
-// end the send phase with this result.
+// What handing one packet over came to: go on with the next one, or end
+// the send phase with this result.
 constexpr int kNextHub = 0;
+
+// Two runs hand over into one outbound area one after the other: the
+// second waits this many times this long for the first to finish.
+constexpr int kOutboundClaimTries = 60;
+constexpr unsigned kOutboundClaimWait = 1000;  // milliseconds
+
+// One packet on its way to a hub: this run's own, or one an earlier run
+// left in the working directory.
+struct Outgoing {
+  std::string name;
+  std::string path;
+  bool leftOver = false;
+};
 
 std::string HubAddressText(const HubEntry& hub) {
   return Format("%d:%d/%d.%d", hub.HubAdd.zone, hub.HubAdd.net, hub.HubAdd.node, hub.HubAdd.point);
 }
 
-void KeepPacket(ScanRun& run, const HubPacket& packet, std::string_view why) {
-  LogLine(run.rt, kSevError, {why, "; packet kept as ", packet.path});
-}
-
-int UnknownMailer(ScanRun& run) {
-  LogLine(run.rt, kSevError, {"Unknown mailer ", run.cfg().mailerName});
-  Print(run.rt, Format("*** UNKNOWN MAILER %s\r\n", run.cfg().mailerName.c_str()));
-  return -1;
+void KeepPacket(ScanRun& run, const std::string& path, std::string_view why) {
+  LogLine(run.rt, kSevError, {why, "; packet kept as ", path});
 }
 
 void AttachOrSayOld(ScanRun& run, int hub, const std::string& path, bool isNew) {
@@ -65,13 +78,12 @@ int AnnounceBundle(ScanRun& run, int hub, Mailer mailer, const std::string& base
     case Mailer::kUnknown:
       break;
   }
-  return UnknownMailer(run);
+  return CheckMailer(run);
 }
 
 // Compression N and O: the packet itself goes to the mailer.
-int SendPlainPacket(ScanRun& run, int hub, Mailer mailer, const std::string& base) {
+int SendPlainPacket(ScanRun& run, int hub, Mailer mailer, const std::string& base, const Outgoing& packet) {
   const HubEntry& entry = run.cfg().hubs[hub];
-  const HubPacket& packet = run.packets[hub];
   const FtnAddress& primary = run.cfg().addresses[0];
   switch (mailer) {
     case Mailer::kBinkleyTerm: {
@@ -97,54 +109,164 @@ int SendPlainPacket(ScanRun& run, int hub, Mailer mailer, const std::string& bas
     case Mailer::kUnknown:
       break;
   }
-  return UnknownMailer(run);
+  return CheckMailer(run);
 }
 
-int SendHub(ScanRun& run, int hub, Mailer mailer) {
+// One closed packet into the outbound area and announced.
+int HandOver(ScanRun& run, int hub, Mailer mailer, const std::string& base, Outgoing& packet) {
   const HubEntry& entry = run.cfg().hubs[hub];
-  const HubPacket& packet = run.packets[hub];
-  std::optional<std::string> base = BaseDirectory(run.cfg(), entry, mailer);
-
-  if (ClosePacket(run, hub) != 0) {
-    KeepPacket(run, packet, "Packet " + packet.name + " could not be ended");
-    return kNextHub;
-  }
-  std::string address = HubAddressText(entry);
-  LogLine(run.rt, kSevNotable, {"Packet ", packet.name, " to ", address});
-  Print(run.rt, Format("Packet %s to %s\r\n", packet.name.c_str(), address.c_str()));
-
-  if (!base) {
-    KeepPacket(run, packet, "Config error: no outbound directory");
-    return kNextHub;
-  }
-  if (!EnsureOutboundDirectory(run.rt, run.cfg().outboundDir, *base)) return kNextHub;
-  if (IsPlainPacketType(entry.ArcTyp)) return SendPlainPacket(run, hub, mailer, *base);
+  if (IsPlainPacketType(entry.ArcTyp)) return SendPlainPacket(run, hub, mailer, base, packet);
 
   BundleChoice bundle;
   if (mailer == Mailer::kDBridge) {
     std::optional<std::string> queue = QueueName(entry);
     if (!queue) {
-      KeepPacket(run, packet, "Config error: no D'Bridge queue name for " + address);
+      KeepPacket(run, packet.path, "Config error: no D'Bridge queue name for " + HubAddressText(entry));
       return kNextHub;
     }
-    bundle = BundleChoice{*base + "/" + *queue, true};
+    bundle = BundleChoice{base + "/" + *queue, true};
   } else {
-    bundle = ChooseArcmailBundle(run.platform(), *base,
-                                 ArcmailStem(run.cfg().addresses[0], entry.HubAdd),
+    bundle = ChooseArcmailBundle(run.platform(), base, ArcmailStem(run.cfg().addresses[0], entry.HubAdd),
                                  run.platform().Now().weekday);
   }
+  if (run.platform().Exists(bundle.path) &&
+      !FreeNameInBundle(run, entry.ArcTyp, bundle.path, &packet.name, &packet.path)) {
+    return kNextHub;
+  }
   if (RunCompression(run, bundle.path, packet.path, entry.ArcTyp) != 0) return kNextHub;
-  return AnnounceBundle(run, hub, mailer, *base, bundle);
+  return AnnounceBundle(run, hub, mailer, base, bundle);
+}
+
+// The hub's packets, oldest first: those left by earlier runs, then this
+// run's own. Under BinkleyTerm the node's busy file is held while its
+// files are changed; a busy node keeps every packet for the next run.
+int SendHub(ScanRun& run, int hub, Mailer mailer, std::vector<LeftOverPacket>& leftOvers) {
+  const HubEntry& entry = run.cfg().hubs[hub];
+  HubPacket& own = run.packets[hub];
+  std::vector<Outgoing> queue;
+  for (const LeftOverPacket& left : leftOvers) queue.push_back(Outgoing{left.name, left.path, true});
+  if (own.open) {
+    if (ClosePacket(run, hub) != 0) {
+      KeepPacket(run, own.path, "Packet " + own.name + " could not be ended");
+    } else {
+      queue.push_back(Outgoing{own.name, own.path, false});
+    }
+  }
+
+  const std::string address = HubAddressText(entry);
+  std::optional<std::string> base = BaseDirectory(run.cfg(), entry, mailer);
+  std::optional<BusyFile> busy;
+  for (Outgoing& packet : queue) {
+    if (packet.leftOver) LogLine(run.rt, kSevProgress, {"Left-over packet ", packet.name, " from an earlier run"});
+    LogLine(run.rt, kSevNotable, {"Packet ", packet.name, " to ", address});
+    Print(run.rt, Format("Packet %s to %s\r\n", packet.name.c_str(), address.c_str()));
+
+    if (!base) {
+      KeepPacket(run, packet.path, "Config error: no outbound directory");
+      continue;
+    }
+    if (!EnsureOutboundDirectory(run.rt, run.cfg().outboundDir, *base)) continue;
+    if (mailer == Mailer::kBinkleyTerm) {
+      if (!busy) busy.emplace(run.rt, BusyFileName(*base, entry.HubAdd.net, entry.HubAdd.node));
+      if (std::string why = busy->Take(); !why.empty()) {
+        if (busy->found()) {
+          KeepPacket(run, packet.path, "Packet " + packet.name + " to " + address + " waits, " + why);
+          continue;
+        }
+        // Where no busy file can be made, no bundle can be either: the
+        // hand-over fails on its own and says why.
+        LogLine(run.rt, kSevDebug, {why});
+      }
+    }
+    int rc = HandOver(run, hub, mailer, *base, packet);
+    if (rc != kNextHub) return rc;
+  }
+  return kNextHub;
+}
+
+// Holds the outbound directory for this send phase, waiting for another
+// run that holds it. False (logged) when it does not come free, or when an
+// interrupt comes while waiting. True without a claim when there is no
+// outbound directory to claim.
+bool ClaimOutbound(ScanRun& run, File* claim) {
+  std::string outbound = run.cfg().outboundDir;
+  if (!outbound.empty() && outbound.back() == '/') outbound.pop_back();
+  if (outbound.empty()) return true;  // nothing to share: every packet is kept for want of it
+  const bool interruptedBefore = run.interrupted;
+  for (int attempt = 1;; ++attempt) {
+    Result<File> claimed = run.platform().OpenClaimed(outbound, OpenMode::kRead);
+    if (claimed.ok()) {
+      *claim = std::move(*claimed);
+      return true;
+    }
+    if (claimed.err() != EWOULDBLOCK) {
+      // A missing or unreadable outbound: nothing can be written into it
+      // either, and the hand-over of each packet fails on its own and says
+      // why.
+      LogLine(run.rt, kSevDebug, {"Outbound ", outbound, " not claimed: ", std::strerror(claimed.err())});
+      return true;
+    }
+    if (attempt == kOutboundClaimTries || (run.PollInterrupt() && !interruptedBefore)) break;
+    if (attempt == 1) {
+      LogLine(run.rt, kSevProgress, {"Outbound ", outbound, " in use by another run; waiting"});
+      Print(run.rt, "Waiting for the outbound area, in use by another run.\r\n");
+    }
+    run.platform().Sleep(kOutboundClaimWait);
+  }
+  LogLine(run.rt, kSevError, {"Outbound ", outbound, " stayed in use by another run; nothing handed over"});
+  return false;
 }
 
 }  // namespace
 
+int CheckMailer(ScanRun& run) {
+  if (MailerOf(run.cfg().mailerName) != Mailer::kUnknown) return 0;
+  LogLine(run.rt, kSevError, {"Unknown mailer ", run.cfg().mailerName});
+  Print(run.rt, Format("*** UNKNOWN MAILER %s\r\n", run.cfg().mailerName.c_str()));
+  return -1;
+}
+
+void KeepOpenPackets(ScanRun& run) {
+  int hubs = std::min(run.cfg().hubCount, kMaxHubs);
+  for (int hub = 0; hub < hubs; ++hub) {
+    HubPacket& packet = run.packets[hub];
+    if (!packet.open) continue;
+    if (ClosePacket(run, hub) != 0) {
+      KeepPacket(run, packet.path, "Packet " + packet.name + " could not be ended");
+    } else {
+      KeepPacket(run, packet.path,
+                 "Packet " + packet.name + " to " + HubAddressText(run.cfg().hubs[hub]) + " not handed over");
+    }
+    packet.claim.Close();
+  }
+}
+
 int RunSendPhase(ScanRun& run) {
   Mailer mailer = MailerOf(run.cfg().mailerName);
   int hubs = std::min(run.cfg().hubCount, kMaxHubs);
+  bool anyOpen = false;
+  for (int hub = 0; hub < hubs; ++hub) anyOpen = anyOpen || run.packets[hub].open;
+  std::vector<std::string> candidates = LeftOverCandidates(run);
+  if (!anyOpen && candidates.empty()) {
+    run.NoteMemory();
+    return 0;
+  }
+
+  File outbound;
+  if (!ClaimOutbound(run, &outbound)) {
+    KeepOpenPackets(run);
+    run.NoteMemory();
+    return 0;
+  }
+  std::vector<LeftOverPacket> leftOvers = ClaimLeftOverPackets(run, candidates);
   for (int hub = 0; hub < hubs; ++hub) {
-    if (!run.packets[hub].open) continue;
-    int rc = SendHub(run, hub, mailer);
+    std::vector<LeftOverPacket> mine;
+    for (LeftOverPacket& left : leftOvers) {
+      if (left.hub == hub) mine.push_back(std::move(left));
+    }
+    if (mine.empty() && !run.packets[hub].open) continue;
+    int rc = SendHub(run, hub, mailer, mine);
+    run.packets[hub].claim.Close();
     (void)run.PollInterrupt();
     if (rc != kNextHub) return rc;
   }

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/platform/status.h"
@@ -66,8 +67,14 @@ struct DirEntry {
 
 // How Spawn runs a program.
 struct SpawnOptions {
+  SpawnOptions() = default;
+  SpawnOptions(std::string directory_, bool quiet_) : directory(std::move(directory_)), quiet(quiet_) {}
+
   std::string directory;  // its working directory; "" this process's
   bool quiet = false;     // standard input from the null device, standard output discarded
+  // When not empty: standard input from the null device and standard
+  // output into this file, created (or emptied) for the program.
+  std::string output;
 };
 
 struct FileInfo {

@@ -92,6 +92,20 @@ TEST(PosixSpawn, RunsInTheDirectoryWithQuietStreams) {
   EXPECT_EQ(ReadFileBytes(dir / "work/where"), fs::canonical(dir / "work").string() + "\n");
 }
 
+TEST(PosixSpawn, StandardOutputIntoAFileOverWhatWasThere) {
+  ScratchDir dir;
+  PosixPlatform p;
+  WriteFileBytes(dir / "listing", "an older and longer listing\n");
+  std::vector<std::string> argv = {
+      "sh", "-c", "[ \"$(readlink /proc/$$/fd/0)\" = /dev/null ] || exit 10; echo one; echo two"};
+  SpawnOptions options;
+  options.output = dir / "listing";
+  auto rc = p.Spawn(argv, options);
+  ASSERT_TRUE(rc.ok());
+  EXPECT_EQ(*rc, 0);
+  EXPECT_EQ(ReadFileBytes(dir / "listing"), "one\ntwo\n");
+}
+
 TEST(PosixSpawn, MissingProgramOrDirectoryFailsToStart) {
   ScratchDir dir;
   PosixPlatform p;

@@ -1,0 +1,243 @@
+// The send phase and the packets it finds in the working directory:
+// packets of ours that an earlier run left go with this run's, each hub's
+// oldest first; what is not ours or not whole stays as it is; another
+// run's claims (on a packet, on the outbound directory) are waited for or
+// passed over; a busy node keeps its packets for the next run.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scan/scan_steps.h"
+#include "scan/send_test_fixture.h"
+#include "scan/testing/scan_system.h"
+
+namespace tw::scan {
+namespace {
+
+using testing::CommandOutput;
+using testing::PacketBytes;
+using testing::ParsePacket;
+using testing::ReadFileBytes;
+using testing::SendTest;
+using testing::WriteFileBytes;
+namespace fs = std::filesystem;
+
+class LeftOverSendTest : public SendTest {
+ protected:
+  bool LogHas(const std::string& text) { return Log().find(" TSCN " + text + "\r\n") != std::string::npos; }
+  size_t LogAt(const std::string& text) { return Log().find(" TSCN " + text + "\r\n"); }
+  std::string Work(const std::string& name) { return dir / ("work/" + name); }
+  // A whole packet of ours to the hub, as an earlier run left it.
+  std::string LeaveOver(int hub, const std::string& name, const std::string& text) {
+    const HubEntry& entry = rt.cfg.hubs[hub];
+    std::string bytes = PacketBytes(entry.YourAdd, entry.HubAdd, {text}, true);
+    WriteFileBytes(Work(name), bytes);
+    return bytes;
+  }
+  std::string Unzipped(const std::string& bundle, const std::string& member) {
+    return CommandOutput("unzip -p " + bundle + " " + member);
+  }
+  // Another run's claim, as the platform makes it.
+  File HoldClaim(const std::string& path) {
+    auto held = platform.OpenClaimed(path, OpenMode::kRead);
+    EXPECT_TRUE(held.ok()) << path;
+    return held.ok() ? std::move(*held) : File();
+  }
+};
+
+TEST_F(LeftOverSendTest, ALeftOverPacketGoesFirstThenThisRunsOwn) {
+  int hub = AddHub({1, 100, 5, 0}, 'Z', 'F', {});
+  std::string old = LeaveOver(hub, "10394300.PKT", "Left over\r");
+  GivePacket(hub, {"New\r"});
+
+  EXPECT_EQ(RunSendPhase(run), 0);
+
+  // Each goes the way a packet of this run goes: its own bundle and line.
+  EXPECT_EQ(ReadFileBytes(Out("00640005.FLO")),
+            "^" + Out("0000FFFC.SA0") + "\r\n^" + Out("0000FFFC.SA1") + "\r\n");
+  EXPECT_EQ(Unzipped(Out("0000FFFC.SA0"), "10394300.PKT"), old);
+  EXPECT_EQ(Unzipped(Out("0000FFFC.SA1"), "14030900.PKT"), FinishedPacket(hub, {"New\r"}));
+  EXPECT_FALSE(Exists(Work("10394300.PKT")));
+  EXPECT_FALSE(Exists(Work("14030900.PKT")));
+  EXPECT_LT(LogAt("Left-over packet 10394300.PKT from an earlier run"), LogAt("Packet 10394300.PKT to 1:100/5.0"));
+  EXPECT_LT(LogAt("Packet 10394300.PKT to 1:100/5.0"), LogAt("Packet 14030900.PKT to 1:100/5.0"));
+}
+
+TEST_F(LeftOverSendTest, LeftOversGoOldestFirstIntoAPlainPacket) {
+  int hub = AddHub({1, 100, 5, 0}, 'N', 'F', {});
+  LeaveOver(hub, "23000000.PKT", "Older\r");
+  LeaveOver(hub, "01000000.PKT", "Newer\r");
+  fs::last_write_time(Work("23000000.PKT"), fs::last_write_time(Work("01000000.PKT")) - std::chrono::hours(2));
+
+  // No packet of this run: the left-overs alone make a send phase.
+  EXPECT_EQ(RunSendPhase(run), 0);
+
+  auto p = ParsePacket(ReadFileBytes(Out("00640005.OUT")));
+  EXPECT_TRUE(p.ended);
+  ASSERT_EQ(p.messages.size(), 2u);
+  EXPECT_EQ(p.messages[0].text, "Older\r");
+  EXPECT_EQ(p.messages[1].text, "Newer\r");
+  EXPECT_TRUE(fs::is_empty(dir / "work"));
+}
+
+TEST_F(LeftOverSendTest, WhatIsNotOursOrNotWholeStaysAsItIs) {
+  int hub = AddHub({1, 100, 5, 0}, 'N', 'F', {});
+  const HubEntry& entry = rt.cfg.hubs[hub];
+  struct Case {
+    std::string name, bytes;
+    bool logged;
+  };
+  std::string whole = PacketBytes(entry.YourAdd, entry.HubAdd, {"Cut\r", "Off\r"}, true);
+  std::vector<Case> cases = {
+      // Inbound mail from the hub, for the tosser.
+      {"11111111.PKT", PacketBytes(entry.HubAdd, entry.YourAdd, {"In\r"}, true), false},
+      // Ours to a node that is no hub of ours.
+      {"22222222.PKT", PacketBytes(entry.YourAdd, {1, 100, 9, 0}, {"Other\r"}, true), false},
+      // Ours, but a run ended while writing it: no end word, or cut in a message.
+      {"33333333.PKT", whole.substr(0, whole.size() - 2), true},
+      {"44444444.PKT", whole.substr(0, whole.size() - 9), true},
+      // Ours, with something behind its end word.
+      {"55555555.PKT", whole + "xy", true},
+      // Too short to say whose it is.
+      {"66666666.PKT", whole.substr(0, 20), false},
+  };
+  for (const Case& c : cases) WriteFileBytes(Work(c.name), c.bytes);
+
+  EXPECT_EQ(RunSendPhase(run), 0);
+
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadFileBytes(Work(c.name)), c.bytes) << c.name;
+    std::string line = "Left-over packet " + Work(c.name) + " does not end in a terminating zero word; left as it is";
+    EXPECT_EQ(LogHas(line), c.logged) << c.name << "\n" << Log();
+  }
+  EXPECT_FALSE(Exists(Out("00640005.OUT")));
+  EXPECT_EQ(Log().find("! "), std::string::npos) << Log();
+}
+
+TEST_F(LeftOverSendTest, ALeftOverAnotherRunHoldsIsPassedOver) {
+  int hub = AddHub({1, 100, 5, 0}, 'N', 'F', {"Mine\r"});
+  std::string old = LeaveOver(hub, "10394300.PKT", "Theirs\r");
+  File theirs = HoldClaim(Work("10394300.PKT"));
+
+  EXPECT_EQ(RunSendPhase(run), 0);
+
+  EXPECT_EQ(ReadFileBytes(Work("10394300.PKT")), old);
+  auto p = ParsePacket(ReadFileBytes(Out("00640005.OUT")));
+  ASSERT_EQ(p.messages.size(), 1u);
+  EXPECT_EQ(p.messages[0].text, "Mine\r");
+  EXPECT_EQ(Log().find("10394300"), std::string::npos) << Log();
+
+  // Once the other run lets go of it without sending it, the next run does.
+  theirs.Close();
+  EXPECT_EQ(RunSendPhase(run), 0);
+  p = ParsePacket(ReadFileBytes(Out("00640005.OUT")));
+  ASSERT_EQ(p.messages.size(), 2u);
+  EXPECT_EQ(p.messages[1].text, "Theirs\r");
+  EXPECT_FALSE(Exists(Work("10394300.PKT")));
+}
+
+TEST_F(LeftOverSendTest, AnOutboundInUseIsWaitedFor) {
+  int hub = AddHub({1, 100, 5, 0}, 'N', 'F');
+  File other = HoldClaim(dir / "out");
+  platform.onSleep = [&](int n) {
+    if (n == 3) other.Close();
+  };
+
+  EXPECT_EQ(RunSendPhase(run), 0);
+
+  EXPECT_EQ(platform.sleeps, (std::vector<unsigned>{1000, 1000, 1000}));
+  EXPECT_EQ(ReadFileBytes(Out("00640005.OUT")), FinishedPacket(hub));
+  EXPECT_TRUE(LogHas("Outbound " + (dir / "out") + " in use by another run; waiting"));
+  EXPECT_NE(Console().find("Waiting for the outbound area, in use by another run.\r\n"), std::string::npos);
+}
+
+TEST_F(LeftOverSendTest, AnOutboundThatStaysInUseKeepsEveryPacketForTheNextRun) {
+  int hub = AddHub({1, 100, 5, 0}, 'Z', 'F');
+  int second = AddHub({1, 100, 6, 0}, 'N', 'F');
+  std::string old = LeaveOver(hub, "10394300.PKT", "Left over\r");
+  File other = HoldClaim(dir / "out");
+
+  EXPECT_EQ(RunSendPhase(run), 0);
+
+  EXPECT_EQ(platform.sleeps.size(), 59u);
+  EXPECT_TRUE(fs::is_empty(dir / "out"));
+  EXPECT_EQ(ReadFileBytes(Work("10394300.PKT")), old);
+  // This run's own are whole, for the next run.
+  EXPECT_EQ(ReadFileBytes(Work("14030900.PKT")), FinishedPacket(hub));
+  EXPECT_EQ(ReadFileBytes(Work("14030901.PKT")), FinishedPacket(second));
+  EXPECT_FALSE(run.packets[hub].open);
+  EXPECT_TRUE(LogHas("Outbound " + (dir / "out") + " stayed in use by another run; nothing handed over"));
+  EXPECT_TRUE(LogHas("Packet 14030900.PKT to 1:100/5.0 not handed over; packet kept as " + Work("14030900.PKT")));
+  EXPECT_TRUE(LogHas("Packet 14030901.PKT to 1:100/6.0 not handed over; packet kept as " + Work("14030901.PKT")));
+
+  // The next run, with the outbound free, sends them all.
+  other.Close();
+  EXPECT_EQ(RunSendPhase(run), 0);
+  EXPECT_EQ(Unzipped(Out("0000FFFC.SA0"), "10394300.PKT"), old);
+  EXPECT_EQ(Unzipped(Out("0000FFFC.SA1"), "14030900.PKT"), FinishedPacket(hub));
+  EXPECT_EQ(ReadFileBytes(Out("00640006.OUT")), FinishedPacket(second));
+  EXPECT_TRUE(fs::is_empty(dir / "work"));
+}
+
+TEST_F(LeftOverSendTest, AnInterruptWhileWaitingStopsTheWait) {
+  int hub = AddHub({1, 100, 5, 0}, 'N', 'F');
+  File other = HoldClaim(dir / "out");
+  platform.onSleep = [&](int n) {
+    if (n == 2) platform.interrupted = true;
+  };
+  EXPECT_EQ(RunSendPhase(run), 0);
+  EXPECT_EQ(platform.sleeps.size(), 2u);
+  EXPECT_EQ(ReadFileBytes(Work("14030900.PKT")), FinishedPacket(hub));
+  EXPECT_TRUE(LogHas("Interrupted by user."));
+}
+
+struct BusyCase {
+  char arcTyp;
+  const char* busyName;  // as the mailer wrote it
+};
+
+class BusyNodeTest : public LeftOverSendTest, public ::testing::WithParamInterface<BusyCase> {};
+
+TEST_P(BusyNodeTest, ABusyNodeKeepsItsPacketsAndTheNextRunSendsThem) {
+  int hub = AddHub({1, 100, 5, 0}, GetParam().arcTyp, 'F');
+  int other = AddHub({1, 100, 6, 0}, GetParam().arcTyp, 'F');
+  std::string busy = Out(GetParam().busyName);
+  WriteFileBytes(busy, "1234\n");
+
+  EXPECT_EQ(RunSendPhase(run), 0);
+
+  EXPECT_TRUE(LogHas("Packet 14030900.PKT to 1:100/5.0 waits, its node is busy (" + busy +
+                     "); packet kept as " + Work("14030900.PKT")))
+      << Log();
+  EXPECT_EQ(ReadFileBytes(Work("14030900.PKT")), FinishedPacket(hub));
+  EXPECT_EQ(ReadFileBytes(busy), "1234\n");
+  EXPECT_FALSE(Exists(Out("00640005.OUT")));
+  EXPECT_FALSE(Exists(Out("00640005.FLO")));
+  EXPECT_FALSE(Exists(Out("0000FFFC.SA0")));
+  // The other node is not busy; its busy file is gone again.
+  EXPECT_FALSE(Exists(Work("14030901.PKT")));
+  EXPECT_FALSE(Exists(Out("00640006.bsy")));
+  (void)other;
+
+  // The next run, with the node free again.
+  fs::remove(busy);
+  EXPECT_EQ(RunSendPhase(run), 0);
+  EXPECT_TRUE(fs::is_empty(dir / "work"));
+  EXPECT_FALSE(Exists(Out("00640005.bsy")));
+  if (GetParam().arcTyp == 'N') {
+    EXPECT_EQ(ReadFileBytes(Out("00640005.OUT")), FinishedPacket(hub));
+  } else {
+    EXPECT_EQ(ReadFileBytes(Out("00640005.FLO")), "^" + Out("0000FFFC.SA0") + "\r\n");
+    EXPECT_EQ(Unzipped(Out("0000FFFC.SA0"), "14030900.PKT"), FinishedPacket(hub));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mailers, BusyNodeTest,
+                         ::testing::Values(BusyCase{'N', "00640005.bsy"}, BusyCase{'Z', "00640005.bsy"},
+                                           BusyCase{'Z', "00640005.BSY"}));
+
+}  // namespace
+}  // namespace tw::scan
