@@ -66,6 +66,10 @@ void CheckBlocks(const std::vector<PointerRecord>& records, const std::optional<
     const uint32_t end = first + r.blockCount();
     if (first == end) continue;
     spans.push_back({first, end, k});
+    if (end > kAddressableBlocks) {
+      faults.push_back(Format("%s: blocks %u to %u pass block %u, the last a record can address", Who(k, r).c_str(),
+                              first, end - 1, kAddressableBlocks - 1));
+    }
     if (!dat) continue;
     if (end > blocks) {
       faults.push_back(Format("%s: blocks %u to %u reach past the data file's %llu blocks", Who(k, r).c_str(),
@@ -158,6 +162,19 @@ std::vector<std::string> FindFaults(int conference, const ConferenceImage& image
   return faults;
 }
 
+std::vector<std::string> FindWarnings(int conference, const ConferenceImage& image) {
+  std::vector<std::string> warnings;
+  if (!image.dat) return warnings;
+  const uint64_t blocks = (image.dat->size() + kBlockSize - 1) / kBlockSize;
+  if (blocks * 10 > uint64_t{kAddressableBlocks} * 9) {
+    warnings.push_back(Format("Warning: %s holds %llu blocks, %llu %% of the %u a record can address; "
+                              "a message that does not fit in the rest is not stored",
+                              ShortName(conference, BaseFile::kDat).c_str(), static_cast<ULL>(blocks),
+                              static_cast<ULL>(blocks * 100 / kAddressableBlocks), kAddressableBlocks));
+  }
+  return warnings;
+}
+
 }  // namespace tw::base
 
 namespace tw::base {
@@ -212,6 +229,7 @@ int CheckConferenceFiles(Runtime& rt, const BaseRequest& request) {
 
   std::vector<std::string> faults = FindFaults(conference, image);
   for (const std::string& fault : faults) Print(rt, Printable(fault) + "\n");
+  for (const std::string& warning : FindWarnings(conference, image)) Print(rt, warning + "\n");
   if (!faults.empty()) return kExitFailed;
   auto count = [](size_t n, const char* one, const char* many) {
     return Format("%llu %s", static_cast<ULL>(n), n == 1 ? one : many);

@@ -22,7 +22,13 @@ struct ConferenceImage {
 //     two records, and every count byte of them is at most 127;
 //   - every index entry names a record by its number, only one entry names
 //     a record, and its second number and name check values are the
-//     record's; every record but a seed message has its entry.
+//     record's; every record but a seed message has its entry;
+//   - no record's blocks pass block 65535, the last a record can address.
 std::vector<std::string> FindFaults(int conference, const ConferenceImage& image);
+
+// Lines about a conference that is sound but needs the operator soon:
+// its data file holds more than 90 % of the blocks a record can address
+// (the writers refuse a message whose blocks would pass them).
+std::vector<std::string> FindWarnings(int conference, const ConferenceImage& image);
 
 }  // namespace tw::base

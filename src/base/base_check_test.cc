@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -87,6 +88,13 @@ const Case kCases[] = {
      {"index entry 2 (#3): a second entry for record 2 (#3)", "record 3 (#4): no index entry"}},
     {"entry missing", [](ConferenceImage& c) { c.idx->resize(2 * kIndexEntrySize); },
      {"record 3 (#4): no index entry"}},
+    {"blocks past the last a record can address",
+     [](ConferenceImage& c) {
+       SetU16(*c.ptr, Rec(3, ptr::kFirstBlock), 65535);
+       SetU16(*c.ptr, Rec(3, ptr::kBlockCount), 2);
+     },
+     {"record 3 (#4): blocks 65535 to 65536 pass block 65535, the last a record can address",
+      "record 3 (#4): blocks 65535 to 65536 reach past the data file's 5 blocks"}},
     {"seed needs no entry but a message does",
      [](ConferenceImage& c) { SetByte(*c.ptr, Rec(0, ptr::kSeed), 0); }, {"record 0 (#1): no index entry"}},
 };
@@ -111,7 +119,39 @@ TEST(FindFaultsTest, ArbitraryBytesNeverCrash) {
   }
 }
 
+TEST(FindWarningsTest, DataFileNearTheLastAddressableBlock) {
+  struct Case {
+    size_t bytes;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {58982 * kBlockSize, {}},  // 90 % of 65536 blocks is 58982.4
+      {58983 * kBlockSize,
+       {"Warning: TWMSG05.DAT holds 58983 blocks, 90 % of the 65536 a record can address; a message that does not "
+        "fit in the rest is not stored"}},
+      {70000 * kBlockSize,
+       {"Warning: TWMSG05.DAT holds 70000 blocks, 106 % of the 65536 a record can address; a message that does not "
+        "fit in the rest is not stored"}},
+  };
+  for (const Case& c : cases) {
+    ConferenceImage image = Sound();
+    image.dat->resize(c.bytes, '\0');
+    EXPECT_EQ(FindWarnings(5, image), c.warnings) << c.bytes;
+    EXPECT_EQ(FindFaults(5, image), std::vector<std::string>{}) << c.bytes;
+  }
+}
+
 class CheckCommandTest : public testing::BaseFixture {};
+
+TEST_F(CheckCommandTest, NearlyFullConferenceIsSoundWithAWarning) {
+  BaseBuilder(5).WriteTo(dir.path(), Sound());
+  std::filesystem::resize_file(BaseFileName(dir.path(), 5, BaseFile::kDat), 65000 * kBlockSize);
+  testing::Ran ran = Run({"check", "DIR", "5"});
+  EXPECT_EQ(ran.code, 0);
+  EXPECT_EQ(ran.out,
+            "Warning: TWMSG05.DAT holds 65000 blocks, 99 % of the 65536 a record can address; a message that does "
+            "not fit in the rest is not stored\n"
+            "Conference 5 is sound: 4 messages, 65000 blocks, 3 index entries.\n");
+}
 
 TEST_F(CheckCommandTest, SoundConferenceExitsZero) {
   BaseBuilder(5).WriteTo(dir.path(), Sound());

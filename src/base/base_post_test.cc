@@ -84,6 +84,42 @@ TEST_F(PostTest, AppendsBehindWhatIsThere) {
   EXPECT_TRUE(FindFaults(5, Image()).empty());
 }
 
+TEST_F(PostTest, RecordLeftWithoutItsEntryIsCompletedFirst) {
+  // A writer stopped between the record of #3 and its entry.
+  testing::BaseBuilder(5).Seed().Add({}).Add({}).WriteTo(dir.path());
+  const std::string entries = File(5, BaseFile::kIdx);
+  ASSERT_EQ(entries.size(), 2 * kIndexEntrySize);
+  tw::testing::WriteFileBytes(BaseFileName(dir.path(), 5, BaseFile::kIdx), entries.substr(0, kIndexEntrySize));
+  ASSERT_FALSE(FindFaults(5, Image()).empty());
+
+  Ran ran = Post("x");
+  ASSERT_EQ(ran.code, 0) << ran.out;
+  EXPECT_NE(ran.out.find(" TBAS Conference 5: #3 had no index entry, an append left unfinished; made from the record\r\n"),
+            std::string::npos)
+      << ran.out;
+  EXPECT_EQ(File(5, BaseFile::kIdx).substr(0, 2 * kIndexEntrySize), entries);
+  EXPECT_TRUE(FindFaults(5, Image()).empty());
+  ran = Post("y");
+  EXPECT_EQ(ran.out.find("had no index entry"), std::string::npos) << ran.out;
+  EXPECT_TRUE(FindFaults(5, Image()).empty());
+}
+
+TEST_F(PostTest, FullConferenceTakesNoMore) {
+  testing::BaseBuilder(5).Seed().WriteTo(dir.path());
+  std::filesystem::resize_file(BaseFileName(dir.path(), 5, BaseFile::kDat), 65536 * kBlockSize);
+  const std::string before = File(5, BaseFile::kPtr) + File(5, BaseFile::kIdx);
+  Ran ran = Post("x");
+  EXPECT_EQ(ran.code, 1);
+  EXPECT_NE(ran.out.find(" TBAS Conference 5 is full: TWMSG05.DAT holds 65536 blocks of 128 bytes, and a record can "
+                         "address only blocks 0 to 65535; message not stored\r\n"),
+            std::string::npos)
+      << ran.out;
+  EXPECT_NE(ran.out.find("Nothing posted in conference 5 (see the log).\n"), std::string::npos);
+  EXPECT_EQ(File(5, BaseFile::kPtr) + File(5, BaseFile::kIdx), before);
+  EXPECT_EQ(File(5, BaseFile::kDat).size(), 65536 * kBlockSize);
+  EXPECT_TRUE(FindFaults(5, Image()).empty());
+}
+
 TEST_F(PostTest, LineEndsOfAFileBecomeTheBasesLineEnds) {
   tw::testing::WriteFileBytes(dir / "text.txt", "one\r\ntwo\nthree");
   Ran ran = Run({"post", "DIR", "5", "--from", "A", "--to", "B", "--subject", "Hi", "--file", dir / "text.txt",

@@ -12,6 +12,7 @@
 #include "common/msgbase/base_files.h"
 #include "common/msgbase/data_blocks.h"
 #include "common/msgbase/index_entry.h"
+#include "common/msgbase/index_repair.h"
 #include "common/msgbase/pointer_record.h"
 #include "common/text/format.h"
 #include "toss/convert_text.h"
@@ -57,6 +58,11 @@ struct Ends {
   uint64_t idx = 0;
 };
 
+// A message's blocks start at the first whole block behind the data
+// file's end: bytes of a block left short stay where they are, and the
+// new blocks keep their places at multiples of 128.
+uint64_t FirstBlockAt(uint64_t datEnd) { return (datEnd + kBlockSize - 1) / kBlockSize; }
+
 // The flags of every record of one message.
 struct RecordFlags {
   uint8_t netmail = 1;
@@ -69,13 +75,16 @@ struct RecordFlags {
 // part. The blocks of a part are gathered and written with one call, just
 // before its record; the bytes and their order in each file are those of
 // writing block by block. Every write is checked; the first failure is
-// reported and makes every later call fail.
+// reported and makes every later call fail. A part whose blocks a record
+// cannot address (see kAddressableBlocks) fails the same way, before
+// anything of it is written. After a failure, Undo puts the files back.
 class BaseWriter : public TextSink {
  public:
   BaseWriter(TossRun& run, int place, const PointerRecord& last, const Ends& ends, const RecordFlags& flags)
       : run_(run), rt_(run.rt), place_(place), area_(run.cfg().areas[place]), flags_(flags), record_(last),
-        number_(last.number()), datPos_(ends.dat), ptrEnd_(ends.ptr), idxEnd_(ends.idx) {
-    firstBlock_ = static_cast<uint16_t>(ends.dat / kBlockSize);
+        number_(last.number()), start_(ends), ptrEnd_(ends.ptr), idxEnd_(ends.idx) {
+    firstBlock_ = FirstBlockAt(ends.dat);
+    datPos_ = firstBlock_ * kBlockSize;
     text_.fill(kBlockFiller);
   }
 
@@ -120,6 +129,12 @@ class BaseWriter : public TextSink {
 
   int FinishPart() override {
     const PackedMessage& msg = run_.msg;
+    if (failed_) return -1;
+    if (firstBlock_ + blockCount_ > kAddressableBlocks || firstBlock_ >= kAddressableBlocks) {
+      ReportFull();
+      failed_ = true;
+      return -1;
+    }
     ++number_;
     if (rt_.cfg.debugMode) {
       LogLine(rt_, kSevDebug, {Format("Creating TWMSG-type message #%ld in area %d", static_cast<long>(number_), place_)});
@@ -139,22 +154,63 @@ class BaseWriter : public TextSink {
     record_.SetByte(ptr::kPrivate, (msg.attribute & 0x0001) ? 1 : 0);
     record_.SetByte(ptr::kNoExport, 0);
     record_.SetByte(ptr::kSeed, 0);
-    record_.SetU16(ptr::kFirstBlock, firstBlock_);
+    record_.SetU16(ptr::kFirstBlock, static_cast<uint16_t>(firstBlock_));
     record_.SetU16(ptr::kBlockCount, blockCount_);
     record_.SetU16(ptr::kConference, static_cast<uint16_t>(area_.conference));
     record_.SetU32(ptr::kNumber, static_cast<uint32_t>(number_));
     record_.SetU32(ptr::kNumber2, static_cast<uint32_t>(number_));
 
-    firstBlock_ = static_cast<uint16_t>(firstBlock_ + blockCount_);
+    firstBlock_ += blockCount_;
     blockCount_ = 0;
     ++area_.tossedCount;
+    ++partsCounted_;
 
     if (FlushBlocks() != 0) return -1;
     if (Append(run_.base.ptr, run_.base.ptrName, ptrEnd_, record_.Encode()) != 0) return -1;
     return Append(run_.base.idx, run_.base.idxName, idxEnd_, EncodeIndexEntry(IndexEntryFor(record_)));
   }
 
+  // After a failure: puts every file written back to its end before the
+  // message, the index file first and the data file last, and takes the
+  // message's parts off the area's count. When a file cannot be cut back
+  // (reported), the files written before it are left as they are, so
+  // every record that stays keeps its blocks; what stays is a whole
+  // record without its entry or bytes of one unfinished, which the next
+  // append completes or cuts off. Returns 0 when all were put back.
+  int Undo() {
+    area_.tossedCount -= partsCounted_;
+    partsCounted_ = 0;
+    struct Part {
+      bool written;
+      File& file;
+      const std::string& name;
+      uint64_t end;
+    } parts[] = {{written_[2], run_.base.idx, run_.base.idxName, start_.idx},
+                 {written_[1], run_.base.ptr, run_.base.ptrName, start_.ptr},
+                 {written_[0], run_.base.dat, run_.base.datName, start_.dat}};
+    for (const Part& part : parts) {
+      if (!part.written) continue;
+      Status cut = rt_.platform.Truncate(part.file, part.end);
+      if (!cut.ok()) {
+        LogLine(rt_, kSevError, {Format("Unable to put %s back to its end of %llu bytes: ", part.name.c_str(),
+                                        static_cast<unsigned long long>(part.end)),
+                                 std::strerror(cut.err())});
+        return -1;
+      }
+    }
+    return 0;
+  }
+
  private:
+  void ReportFull() {
+    const int conference = area_.conference;
+    LogLine(rt_, kSevError,
+            {Format("Conference %d is full: %s holds %llu blocks of 128 bytes, and a record can address only "
+                    "blocks 0 to %u; message not stored",
+                    conference, BaseFileName("", conference, BaseFile::kDat).c_str(),
+                    static_cast<unsigned long long>(FirstBlockAt(start_.dat)), kAddressableBlocks - 1)});
+  }
+
   // Puts text and its zero byte (when there is room) at the start of the
   // block's text bytes. Returns how many text bytes were put.
   size_t Put(std::string_view text) {
@@ -187,6 +243,7 @@ class BaseWriter : public TextSink {
   int Append(File& file, const std::string& name, uint64_t& at, std::span<const uint8_t> bytes) {
     if (failed_) return -1;
     run_.base.dirty = true;
+    written_[&file == &run_.base.dat ? 0 : &file == &run_.base.ptr ? 1 : 2] = true;
     Status written = rt_.platform.WriteAt(file, at, bytes);
     if (!written.ok()) {
       ReportWriteProblem(rt_, name, written.err());
@@ -218,12 +275,15 @@ class BaseWriter : public TextSink {
   RecordFlags flags_;
   PointerRecord record_;  // the last record, overwritten field by field
   int32_t number_;
-  uint16_t firstBlock_ = 0;
+  const Ends start_;  // the files' ends before the message
+  uint64_t firstBlock_ = 0;  // may pass the addressable blocks: checked per part
   uint16_t blockCount_ = 0;
+  int partsCounted_ = 0;
+  bool written_[3] = {false, false, false};  // dat, ptr, idx: a write was tried
   std::array<uint8_t, kBlockText> text_;
   std::vector<uint8_t> blocks_;  // the part's blocks not yet written
   size_t placed_ = 0;
-  uint64_t datPos_;
+  uint64_t datPos_ = 0;
   uint64_t ptrEnd_;
   uint64_t idxEnd_;
   bool failed_ = false;
@@ -270,6 +330,54 @@ int OpenConference(TossRun& run, int place) {
   return 0;
 }
 
+// Cuts a file of the conference back to its last whole unit (record or
+// entry) when a writer left part of one behind, logging '-' what was cut.
+// Returns 0, or -1 when the cut failed (logged): nothing may be appended
+// behind those bytes.
+int CutUnfinished(TossRun& run, int conference, File& file, const std::string& name, BaseFile which, size_t unit,
+                  const char* what, uint64_t& end) {
+  const uint64_t tail = end % unit;
+  if (tail == 0) return 0;
+  Status cut = run.rt.platform.Truncate(file, end - tail);
+  if (!cut.ok()) {
+    LogLine(run.rt, kSevError, {Format("Unable to cut %s back to %llu bytes: ", name.c_str(),
+                                       static_cast<unsigned long long>(end - tail)),
+                                std::strerror(cut.err())});
+    return -1;
+  }
+  LogLine(run.rt, kSevError, {Format("Conference %d: %s ended in %llu bytes of an unfinished %s; cut off", conference,
+                                     BaseFileName("", conference, which).c_str(),
+                                     static_cast<unsigned long long>(tail), what)});
+  end -= tail;
+  run.base.dirty = true;
+  return 0;
+}
+
+// Completes the index entries of trailing records (CompleteIndex), unless
+// the ends are those at which this run last found nothing missing. A
+// failed write is put back. Returns 0, or -1 when the store must fail.
+int CompleteTrailingIndex(TossRun& run, int conference, const PointerRecord& last, Ends& ends, bool& whole) {
+  OpenBase& base = run.base;
+  auto known = base.indexWhole.find(conference);
+  if (known != base.indexWhole.end() && known->second == std::array<uint64_t, 2>{ends.ptr, ends.idx}) {
+    whole = true;
+    return 0;
+  }
+  HeldEnds held{ends.ptr, ends.idx};
+  if (CompleteIndex(run.rt, conference, base.ptr, base.ptrName, base.idx, base.idxName, last, held, &whole) != 0) {
+    Status cut = run.rt.platform.Truncate(base.idx, ends.idx);
+    if (!cut.ok()) {
+      LogLine(run.rt, kSevError, {Format("Unable to put %s back to its end of %llu bytes: ", base.idxName.c_str(),
+                                         static_cast<unsigned long long>(ends.idx)),
+                                  std::strerror(cut.err())});
+    }
+    return -1;
+  }
+  if (held.idx != ends.idx) base.dirty = true;
+  ends.idx = held.idx;
+  return 0;
+}
+
 [[noreturn]] void SeekError(Runtime& rt) {
   LogLine(rt, kSevError, {"Seek Error"});
   throw EndRun{1};
@@ -293,7 +401,11 @@ bool SizeOf(TossRun& run, File& file, const std::string& name, uint64_t& size) {
 // where this message goes. When an end has moved past the locked range,
 // the locks are released and taken again. Returns 0 with the locks held;
 // -1 with nothing held when the store must fail.
-int Prepare(TossRun& run, AppendLock& lock, PointerRecord& last, Ends& ends) {
+// Before returning 0, bytes of an unfinished record or index entry at
+// the ends are cut off, and index entries that an append left unwritten
+// are completed (CompleteIndex); indexWhole tells whether nothing is left
+// to complete.
+int Prepare(TossRun& run, AppendLock& lock, PointerRecord& last, Ends& ends, bool& indexWhole) {
   Runtime& rt = run.rt;
   OpenBase& base = run.base;
   const int conference = run.cfg().areas[base.area].conference;
@@ -325,6 +437,19 @@ int Prepare(TossRun& run, AppendLock& lock, PointerRecord& last, Ends& ends) {
       lock.Release();
       continue;
     }
+    // Bytes of a record or entry that a writer left unfinished would put
+    // every later one out of place: they go before anything is appended.
+    if (CutUnfinished(run, conference, base.ptr, base.ptrName, BaseFile::kPtr, kPointerRecordSize, "record",
+                      ends.ptr) != 0 ||
+        CutUnfinished(run, conference, base.idx, base.idxName, BaseFile::kIdx, kIndexEntrySize, "index entry",
+                      ends.idx) != 0) {
+      lock.Release();
+      return -1;
+    }
+    if (ends.ptr < kPointerRecordSize) {
+      lock.Release();
+      SeekError(rt);
+    }
     std::array<uint8_t, kPointerRecordSize> bytes;
     auto got = rt.platform.ReadAt(base.ptr, ends.ptr - kPointerRecordSize, bytes);
     if (!got.ok() || *got != bytes.size()) {
@@ -334,6 +459,10 @@ int Prepare(TossRun& run, AppendLock& lock, PointerRecord& last, Ends& ends) {
       return -1;
     }
     last = PointerRecord::Decode(bytes);
+    if (CompleteTrailingIndex(run, conference, last, ends, indexWhole) != 0) {
+      lock.Release();
+      return -1;
+    }
     return 0;
   }
   LogLine(rt, kSevError, {Format("Conference %d kept growing while its ends were locked, message not stored", conference)});
@@ -400,16 +529,24 @@ int AppendMessage(TossRun& run, const ConvertInput& in, const RecordFlags& flags
   AppendLock lock(run.rt, area.conference, run.base.ptr, run.base.dat, run.base.idx);
   PointerRecord last;
   Ends ends;
-  if (Prepare(run, lock, last, ends) != 0) return -1;
+  bool indexWhole = false;
+  if (Prepare(run, lock, last, ends, indexWhole) != 0) return -1;
 
   BaseWriter writer(run, place, last, ends, flags);
   int rc = ConvertText(run.rt, in, writer);
   if (rc == 0) rc = writer.FinishPart();
+  // While the ends are ours, nothing of a message that failed stays.
+  if (rc != 0) writer.Undo();
   lock.Release();
   if (rc == 0) {
     run.base.ends = writer.ends();
+    if (indexWhole) {
+      run.base.indexWhole[area.conference] = {(*run.base.ends)[0], (*run.base.ends)[2]};
+    } else {
+      run.base.indexWhole.erase(area.conference);
+    }
   } else {
-    run.base.ends.reset();
+    run.base.indexWhole.erase(area.conference);
   }
   if (lastNumber != nullptr) *lastNumber = writer.number();
   return rc == 0 ? 0 : -1;

@@ -224,11 +224,12 @@ TEST_F(BaseWriterTest, PointerFileWithoutARecordEndsTheRun) {
 TEST_F(BaseWriterTest, FailedWriteFailsTheStoreNamingTheFile) {
   // The writes of a three-line message: its two blocks (text and
   // tossed-by line) in one, then the record and the index entry.
+  // Whichever fails, the files are put back to their ends before the
+  // message: no record stays without its entry or its blocks.
   struct Case {
     int failAt;
     const char* file;
-    size_t ptrSize;
-  } cases[] = {{1, "DAT", 256}, {2, "PTR", 256}, {3, "IDX", 512}};
+  } cases[] = {{1, "DAT"}, {2, "PTR"}, {3, "IDX"}};
   for (const Case& c : cases) {
     MakeBase(5, 41, 1280);
     platform.writeCalls = 0;
@@ -237,7 +238,10 @@ TEST_F(BaseWriterTest, FailedWriteFailsTheStoreNamingTheFile) {
     RouteTo(echo, "a\rb\rc\r");
     EXPECT_EQ(WriteBaseMessage(run), -1) << c.failAt;
     EXPECT_TRUE(Logged("Problem writing " + BasePath(5, c.file) + ": No space left on device")) << Console();
-    EXPECT_EQ(BaseBytes(5, "PTR").size(), c.ptrSize) << c.failAt;
+    EXPECT_EQ(BaseBytes(5, "PTR").size(), 256u) << c.failAt;
+    EXPECT_EQ(BaseBytes(5, "DAT").size(), 1280u) << c.failAt;
+    EXPECT_EQ(BaseBytes(5, "IDX").size(), 0u) << c.failAt;
+    EXPECT_EQ(rt.cfg.areas[echo].tossedCount, 0) << c.failAt;
     CloseMessageBase(run);
   }
   platform.failWriteAt = 0;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -72,6 +73,10 @@ struct OpenBase {
   // Where this run's last append to the open conference left the ends of
   // its pointer, data and index files; none when not known.
   std::optional<std::array<uint64_t, 3>> ends;
+  // Per conference number: the pointer and index files' ends at which this
+  // run last found no index entry missing; the check is not made again
+  // while the ends stand there.
+  std::map<int, std::array<uint64_t, 2>> indexWhole;
   bool dirty = false;       // written since the last commit to disk
   bool syncFailed = false;  // a conference closed since the last commit could not be synced
 };

@@ -16,6 +16,10 @@ inline constexpr size_t kBlockSize = 128;
 inline constexpr size_t kBlockText = 127;
 inline constexpr uint8_t kLineEnd = 0x01;
 inline constexpr uint8_t kBlockFiller = '$';
+// A pointer record holds its first block in 16 bits: only blocks 0 to
+// 65535 (the first 8 MB of the data file) can be a message's. A message
+// whose blocks would reach past them is not stored.
+inline constexpr uint32_t kAddressableBlocks = 65536;
 
 // One block: count byte, then text (cut to 127 bytes), then '$' filler.
 // count is written as given, so callers can write a block whose count

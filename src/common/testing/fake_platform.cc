@@ -1,5 +1,6 @@
 #include "common/testing/fake_platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,15 @@ void FakeConsole::Beep(int, int) { ++beeps; }
 void FakeConsole::SetAttribute(uint8_t attribute) { text += Format("<attr %02X>", attribute); }
 
 void FakeConsole::SetWindow(int top, int bottom) { text += Format("<window %d-%d>", top, bottom); }
+
+namespace {
+
+// What a write cut short puts into the file: half of its bytes, at least one.
+std::span<const uint8_t> FirstHalf(std::span<const uint8_t> data) {
+  return data.first(data.empty() ? 0 : std::max<size_t>(data.size() / 2, 1));
+}
+
+}  // namespace
 
 void FakePlatform::Sleep(unsigned milliseconds) {
   sleeps.push_back(milliseconds);
@@ -52,12 +62,31 @@ Status FakePlatform::UnlockRange(File& file, uint32_t start, uint32_t length) {
 
 Status FakePlatform::WriteAt(File& file, uint64_t offset, std::span<const uint8_t> data) {
   if (++writeCalls == failWriteAt) return Status::Error(failErr, "write refused by the test");
+  if (writeCalls == shortWriteAt) {
+    Status part = PosixPlatform::WriteAt(file, offset, FirstHalf(data));
+    if (!part.ok()) return part;
+    return Status::Error(failErr, "write cut short by the test");
+  }
   return PosixPlatform::WriteAt(file, offset, data);
 }
 
 Status FakePlatform::Write(File& file, std::span<const uint8_t> data) {
   if (++writeCalls == failWriteAt) return Status::Error(failErr, "write refused by the test");
+  if (writeCalls == shortWriteAt) {
+    Status part = PosixPlatform::Write(file, FirstHalf(data));
+    if (!part.ok()) return part;
+    return Status::Error(failErr, "write cut short by the test");
+  }
   return PosixPlatform::Write(file, data);
+}
+
+Status FakePlatform::Truncate(File& file, uint64_t size) {
+  ++truncateCalls;
+  if (failTruncates > 0) {
+    --failTruncates;
+    return Status::Error(failErr, "truncate refused by the test");
+  }
+  return PosixPlatform::Truncate(file, size);
 }
 
 Status FakePlatform::Sync(File& file) {

@@ -46,6 +46,9 @@ class FakePlatform : public PosixPlatform {
   // counting from 1, fails with failErr without touching the file.
   Status WriteAt(File& file, uint64_t offset, std::span<const uint8_t> data) override;
   Status Write(File& file, std::span<const uint8_t> data) override;
+  // Counts every truncate; while failTruncates is above 0, each one fails
+  // with failErr without touching the file (and counts it down).
+  Status Truncate(File& file, uint64_t size) override;
   Status Sync(File& file) override;
   bool Interrupted() override { return interrupted; }
   void CatchInterrupts() override {}
@@ -62,6 +65,12 @@ class FakePlatform : public PosixPlatform {
   int unlockCalls = 0;
   int writeCalls = 0;  // WriteAt and Write
   int failWriteAt = 0;
+  // The write numbered shortWriteAt (counted with the others) puts only
+  // the first half of its bytes into the file (at least one), then fails
+  // with failErr, as a write does when the disk fills up during it.
+  int shortWriteAt = 0;
+  int truncateCalls = 0;
+  int failTruncates = 0;
   int syncCalls = 0;
   int failSyncAt = 0;
   int failErr = ENOSPC;
