@@ -43,8 +43,7 @@ inline FtnAddress NodeOf(FtnAddress address) {
 
 // Reads a signed decimal number the way the C library's atoi does (leading
 // blanks, optional sign, digits up to the first non-digit; none gives 0),
-// kept in 16 bits as the files and the original program do: values beyond
-// the range wrap. Never overflows, however many digits follow.
+// kept in 16 bits as the files' fields are: values beyond the range wrap. Never overflows, however many digits follow.
 int16_t ParseInt16(std::string_view text);
 // The same for an unsigned 16-bit number.
 uint16_t ParseUInt16(std::string_view text);

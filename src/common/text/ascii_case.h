@@ -1,8 +1,8 @@
 #pragma once
 // Letter case in the suite's texts (configuration keywords, switches, hub
-// names): ASCII letters only. The files are code page 437, whose letters
-// above 7Fh have no case partner in the C library the files were written
-// for.
+// names): ASCII letters only. The files are code page 437, and its letters
+// above 7Fh are compared as they are, without a case partner, so that the
+// same name matches the same way in every program and every locale.
 
 #include <string_view>
 

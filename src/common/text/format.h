@@ -1,7 +1,7 @@
 #pragma once
 // printf-style formatting into a std::string of whatever length it needs.
-// The suite's texts are specified as C formats; this keeps them verbatim
-// without fixed buffers.
+// The suite's log and console texts are C formats; this keeps them
+// verbatim without fixed buffers.
 
 #include <cstdarg>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // Lines of the suite's text files (configuration, resend list, routing
-// files). Readers accept CR LF or LF; a Ctrl-Z (1Ah) ends the text as on
-// DOS. Writers end every line with CR LF.
+// files). Readers accept CR LF or LF; a Ctrl-Z (1Ah) ends the text, as
+// the board's own programs expect. Writers end every line with CR LF.
 
 #include <string>
 #include <string_view>
