@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/log/log.h"
-#include "common/platform/posix_platform.h"
 #include "common/text/format.h"
+#include "common/text/wildcard.h"
 #include "toss/toss_steps.h"
 
 namespace tw::toss {

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "common/platform/platform.h"
+#include "common/text/cp437.h"
+#include "common/text/wildcard.h"
 
 namespace tw {
 
@@ -62,13 +64,6 @@ class PosixPlatform : public Platform {
   int64_t memTick_ = -1;  // the tenth of a second memAvailable_ was read in
   uint64_t memAvailable_ = 0;
 };
-
-// Matches name against pattern ignoring letter case: '*' any run of
-// characters, '?' one character or none.
-bool WildcardMatch(std::string_view pattern, std::string_view name);
-
-// The code page 437 bytes of text in UTF-8 (bytes below 80h unchanged).
-std::string Cp437ToUtf8(std::string_view text);
 
 // The terminal sequence that selects the colours of an 8-bit attribute.
 std::string AttributeSequence(uint8_t attribute);
