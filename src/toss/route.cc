@@ -5,6 +5,7 @@
 
 #include "common/config/ftn_address.h"
 #include "common/log/log.h"
+#include "common/text/ascii_case.h"
 #include "toss/toss_steps.h"
 #include "toss/write_problem.h"
 
@@ -15,17 +16,6 @@ constexpr std::string_view kDuplicatesTag = "DUPLICATES";
 constexpr std::string_view kOriginMark = " * Origin:";
 constexpr size_t kTagCompare = 24;    // characters of a tag compared with a name
 constexpr size_t kNameCompare = 36;   // characters of the to name compared with the sysop's
-
-// Letters A to Z only, as in the C locale the programs run in.
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Equal over at most n characters, letter case ignored: both texts cut to n
-// must be the same.
-bool SameIgnoringCase(std::string_view a, std::string_view b, size_t n) {
-  a = a.substr(0, std::min(n, a.size()));
-  b = b.substr(0, std::min(n, b.size()));
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -64,7 +54,7 @@ int FindArea(TossRun& run, std::string_view name) {
   route.currentArea = -1;
   for (int place = 0; place < cfg.areaCount; ++place) {
     const auto& tag = cfg.areas[place].tag;
-    if (tag && SameIgnoringCase(*tag, name, kTagCompare)) {
+    if (tag && SameIgnoringCaseOver(*tag, name, kTagCompare)) {
       route.currentArea = place;
       return place;
     }
@@ -75,7 +65,7 @@ int FindArea(TossRun& run, std::string_view name) {
     if (known.size() < static_cast<size_t>(kRememberedUnknownMax)) known.emplace_back(name);
   }
   Print(run.rt, " (UNKNOWN)");
-  if (SameIgnoringCase(name, kDuplicatesTag, kTagCompare)) return -1;
+  if (SameIgnoringCaseOver(name, kDuplicatesTag, kTagCompare)) return -1;
   ++run.badTotal;
   ++run.packetBad;
   route.currentArea = run.badmsgPosition;
@@ -117,7 +107,7 @@ int StoreMessage(TossRun& run) {
   Config& cfg = run.cfg();
   if (route.currentArea == -1) {
     // A duplicate without a DUPLICATES area is dropped: the area has it.
-    if (SameIgnoringCase(route.areaName, kDuplicatesTag, kDuplicatesTag.size())) return 0;
+    if (SameIgnoringCaseOver(route.areaName, kDuplicatesTag, kDuplicatesTag.size())) return 0;
     // Mail of an unknown area has no other copy: its packet is kept, so
     // that it can be tossed again once the area (or BADMSG) exists.
     LogLine(run.rt, kSevError, {"No badmsg area, ", run.packetPath, " kept"});
@@ -130,7 +120,7 @@ int StoreMessage(TossRun& run) {
   if (base && stored) LogLine(run.rt, kSevDebug, {"Dual-style Message Base"});
 
   if ((cfg.translateNames || (area.areatype & AOPT_FORCE_ALIAS)) &&
-      SameIgnoringCase(run.msg.to, cfg.sysopName, kNameCompare)) {
+      SameIgnoringCaseOver(run.msg.to, cfg.sysopName, kNameCompare)) {
     run.msg.to = cfg.aliasName.substr(0, kNameCompare - 1);
   }
   if (base && WriteBaseMessage(run) != 0) return -1;

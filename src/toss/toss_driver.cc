@@ -10,6 +10,7 @@
 #include "common/log/log.h"
 #include "common/log/memory.h"
 #include "common/packet/packet_reader.h"
+#include "common/text/ascii_case.h"
 #include "common/text/format.h"
 #include "toss/toss_steps.h"
 
@@ -48,21 +49,9 @@ void ShowBanner(Runtime& rt) {
   if (!console.IsTerminal()) console.Write("\r\n");
 }
 
-// Equal over at most 24 characters, letter case ignored.
-bool SameTag(std::string_view a, std::string_view b) {
-  a = a.substr(0, 24);
-  b = b.substr(0, 24);
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 int FindBadmsg(const Config& cfg) {
   for (int i = 0; i < cfg.areaCount && i < kMaxAreas; ++i) {
-    if (cfg.areas[i].tag && SameTag(*cfg.areas[i].tag, "BADMSG")) return i;
+    if (cfg.areas[i].tag && SameIgnoringCaseOver(*cfg.areas[i].tag, "BADMSG", 24)) return i;
   }
   return -1;
 }

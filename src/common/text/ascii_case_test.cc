@@ -36,3 +36,28 @@ TEST(AsciiCase, PrefixComparedWithoutCase) {
 
 }  // namespace
 }  // namespace tw
+
+namespace tw {
+namespace {
+
+// Area tags are compared over their first 24 characters: a longer name that
+// agrees there is the same area, a shorter one is not.
+TEST(AsciiCase, SameOverTheFirstCharactersOnly) {
+  const std::string tag24 = "ABCDEFGHIJKLMNOPQRSTUVWX";
+  struct Case {
+    std::string a, b;
+    size_t n;
+    bool same;
+  } cases[] = {
+      {"badmsg", "BADMSG", 24, true},
+      {tag24 + "YZ", tag24 + "Q", 24, true},
+      {tag24, tag24.substr(0, 23), 24, false},
+      {"Joe Sysop", "JOE SYSOPS", 9, true},
+      {"", "", 24, true},
+      {"\x84", "\x8E", 24, false},  // code page 437 letters keep their case
+  };
+  for (const Case& c : cases) EXPECT_EQ(SameIgnoringCaseOver(c.a, c.b, c.n), c.same) << c.a << " / " << c.b;
+}
+
+}  // namespace
+}  // namespace tw
