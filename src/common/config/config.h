@@ -46,9 +46,6 @@ struct HubEntry {
   FtnAddress YourAdd{0, 0, 0, 0};
   char ArcTyp = ' ';  // Z L A X P R N O
   char MailTy = ' ';  // F (or N) normal, C crash, I immediate, H hold
-  // Working fields of the scanner.
-  int16_t packetHandle = -1;
-  std::string packetName;
 };
 
 struct AreaEntry {
