@@ -3,6 +3,7 @@
 // and the system's error number. The named operations of the suite keep
 // their own 0 / non-zero conventions; these only travel below them.
 
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <variant>
@@ -33,7 +34,11 @@ template <typename T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::move(value)) {}
-  Result(Status status) : v_(std::move(status)) {}
+  // A Result made from a Status is a failure. A success Status without a
+  // value is a mistake of the caller's; it becomes an EINVAL failure, so
+  // that nobody reads a value that is not there.
+  Result(Status status)
+      : v_(status.ok() ? Status::Error(EINVAL, "success reported without a value") : std::move(status)) {}
 
   bool ok() const { return v_.index() == 0; }
   T& value() { return std::get<0>(v_); }
