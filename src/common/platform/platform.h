@@ -19,13 +19,14 @@
 namespace tw {
 
 // An open file. Owns its descriptor; closing (or destroying) it releases the
-// byte-range locks taken through this handle and only those.
+// byte-range locks taken through this handle and only those. It keeps the
+// path it was opened by, so that every error about it names the file.
 class File {
  public:
   File() = default;
-  explicit File(int fd) : fd_(fd) {}
+  explicit File(int fd, std::string path = "") : fd_(fd), path_(std::move(path)) {}
   ~File() { Close(); }
-  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -33,10 +34,13 @@ class File {
   bool is_open() const { return fd_ >= 0; }
   // The handle number shown in reports; -1 when closed.
   int handle() const { return fd_; }
+  // The path the file was opened by; kept after Close.
+  const std::string& path() const { return path_; }
   void Close();
 
  private:
   int fd_ = -1;
+  std::string path_;
 };
 
 enum class OpenMode {

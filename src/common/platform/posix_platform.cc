@@ -45,12 +45,19 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
+    path_ = std::move(other.path_);
     other.fd_ = -1;
   }
   return *this;
 }
 
 namespace {
+
+// How an error names an open file: by its path, or by its handle when it
+// was not opened by a path.
+std::string NameOf(const File& file) {
+  return file.path().empty() ? "handle " + std::to_string(file.handle()) : file.path();
+}
 
 Status Errno(const char* op, const std::string& path) {
   int err = errno;
@@ -92,7 +99,7 @@ Result<File> PosixPlatform::Open(const std::string& path, OpenMode mode) {
     fd = ::open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Errno("open", path);
-  return File(fd);
+  return File(fd, path);
 }
 
 Result<File> PosixPlatform::OpenClaimed(const std::string& path, OpenMode mode) {
@@ -120,7 +127,7 @@ Result<size_t> PosixPlatform::ReadAt(File& file, uint64_t offset, std::span<uint
                         static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Errno("read", "handle " + std::to_string(file.handle()));
+      return Errno("read", NameOf(file));
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
@@ -135,7 +142,7 @@ Status PosixPlatform::WriteAt(File& file, uint64_t offset, std::span<const uint8
                          static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Errno("write", "handle " + std::to_string(file.handle()));
+      return Errno("write", NameOf(file));
     }
     done += static_cast<size_t>(n);
   }
@@ -148,7 +155,7 @@ Status PosixPlatform::Write(File& file, std::span<const uint8_t> data) {
     ssize_t n = ::write(file.handle(), data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Errno("write", "handle " + std::to_string(file.handle()));
+      return Errno("write", NameOf(file));
     }
     done += static_cast<size_t>(n);
   }
@@ -157,18 +164,18 @@ Status PosixPlatform::Write(File& file, std::span<const uint8_t> data) {
 
 Result<uint64_t> PosixPlatform::Size(File& file) {
   struct stat st;
-  if (::fstat(file.handle(), &st) != 0) return Errno("stat", "handle " + std::to_string(file.handle()));
+  if (::fstat(file.handle(), &st) != 0) return Errno("stat", NameOf(file));
   return static_cast<uint64_t>(st.st_size);
 }
 
 Status PosixPlatform::Truncate(File& file, uint64_t size) {
   if (::ftruncate(file.handle(), static_cast<off_t>(size)) != 0)
-    return Errno("truncate", "handle " + std::to_string(file.handle()));
+    return Errno("truncate", NameOf(file));
   return Status();
 }
 
 Status PosixPlatform::Sync(File& file) {
-  if (::fsync(file.handle()) != 0) return Errno("fsync", "handle " + std::to_string(file.handle()));
+  if (::fsync(file.handle()) != 0) return Errno("fsync", NameOf(file));
   return Status();
 }
 

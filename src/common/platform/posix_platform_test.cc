@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "common/testing/fake_platform.h"
@@ -103,6 +104,25 @@ TEST(PosixPlatform, ClaimsExcludeEachOtherAndNoticeAReplacedName) {
   auto claimedDir = p.OpenClaimed(dir.path(), OpenMode::kRead);
   ASSERT_TRUE(claimedDir.ok());
   EXPECT_EQ(p.OpenClaimed(dir.path(), OpenMode::kRead).err(), EWOULDBLOCK);
+}
+
+// Errors about an open file name it by the path it was opened by.
+TEST(PosixPlatform, ErrorsOfAnOpenFileNameItsPath) {
+  ScratchDir dir;
+  PosixPlatform p;
+  WriteFileBytes(dir / "TWMSG01.PTR", "x");
+  auto file = p.Open(dir / "TWMSG01.PTR", OpenMode::kRead);
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(file->path(), dir / "TWMSG01.PTR");
+  Status written = p.WriteAt(*file, 0, Bytes("y"));
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.err(), EBADF);
+  EXPECT_EQ(written.what(), "write " + (dir / "TWMSG01.PTR") + ": " + std::strerror(EBADF));
+  File moved = std::move(*file);
+  EXPECT_EQ(moved.path(), dir / "TWMSG01.PTR");
+  Status truncated = p.Truncate(moved, 0);
+  ASSERT_FALSE(truncated.ok());
+  EXPECT_EQ(truncated.what().rfind("truncate " + (dir / "TWMSG01.PTR") + ": ", 0), 0u) << truncated.what();
 }
 
 TEST(PosixPlatform, RenameNeverReplaces) {
