@@ -4,6 +4,7 @@
 #include <cinttypes>
 
 #include "common/config/load_config.h"
+#include "common/log/banner.h"
 #include "common/log/log.h"
 #include "common/text/format.h"
 #include "scan/scan_steps.h"
@@ -18,39 +19,6 @@ std::string BuildDate() {
   return date;
 }
 
-void WriteBanner(Console& console) {
-  console.ClearScreen();
-  console.SetAttribute(0x1F);
-  console.Write(Format(" %s ", kProgramName));
-  console.Write("- ");
-  console.SetAttribute(0x1E);
-  console.Write("TARNWICK");
-  console.SetAttribute(0x17);
-  console.Write("(tm)");
-  console.SetAttribute(0x1F);
-  console.Write(" FTN-Compatible Message Scanner \r\n");
-  console.SetAttribute(0x8C);
-  console.Write(" Released Beta Version \xFE USE AT OWN RISK! \xFE Please report errors\r\n");
-  console.SetAttribute(0x03);
-  std::string rule(35, '\xC4');
-  rule.append("[ Compiled: ");
-  console.Write(rule);
-  console.SetAttribute(0x0B);
-  console.Write(Format("%s ", BuildDate().c_str()));
-  console.SetAttribute(0x03);
-  console.Write("at ");
-  console.SetAttribute(0x0B);
-  console.Write(Format("%s ", __TIME__));
-  console.SetAttribute(0x03);
-  std::string tail("]");
-  tail.append(8, '\xC4');
-  // On a screen the window puts the cursor below the banner; elsewhere a
-  // line end does.
-  if (!console.IsTerminal()) tail.append("\r\n");
-  console.Write(tail);
-  console.SetWindow(6, 23);
-  console.SetAttribute(0x07);
-}
 
 int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
   y -= m <= 2;
@@ -85,7 +53,7 @@ uint32_t CalendarSeconds(const LocalTime& t) {
 int RunScan(Runtime& rt, int argc, const char* const* argv, const std::string& workDir) {
   ScanRun run(rt);
   run.workDir = workDir;
-  WriteBanner(rt.console());
+  WriteBanner(rt.console(), kProgramName, "Scanner", BuildDate(), __TIME__);
   run.msgidSerial = CalendarSeconds(rt.platform.Now());
   rt.platform.CatchInterrupts();
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/config/load_config.h"
+#include "common/log/banner.h"
 #include "common/log/log.h"
 #include "common/log/memory.h"
 #include "common/packet/packet_reader.h"
@@ -17,37 +18,6 @@
 namespace tw::toss {
 namespace {
 
-void ShowBanner(Runtime& rt) {
-  struct Piece {
-    uint8_t attribute;
-    std::string text;
-  };
-  // Built by append: gcc 12 warns falsely about operator+ on these strings.
-  std::string rule = std::string(35, '\xC4').append("[ Compiled: ");
-  const Piece pieces[] = {
-      {0x1F, Format(" %s ", kProgramName)},
-      {0x1F, "- "},
-      {0x1E, "TARNWICK"},
-      {0x17, "(tm)"},
-      {0x1F, " FTN-Compatible Message Tosser \r\n"},
-      {0x8C, " Released Beta Version \xFE USE AT OWN RISK! \xFE Please report errors\r\n"},
-      {0x03, rule},
-      {0x0B, "Dec 02 1994 "},
-      {0x03, "at "},
-      {0x0B, "17:35:42 "},
-      {0x03, std::string("]").append(8, '\xC4')},
-  };
-  Console& console = rt.console();
-  console.ClearScreen();
-  for (const Piece& p : pieces) {
-    console.SetAttribute(p.attribute);
-    console.Write(p.text);
-  }
-  console.SetWindow(6, 23);
-  console.SetAttribute(0x07);
-  // Without a terminal there is no window to start below the banner.
-  if (!console.IsTerminal()) console.Write("\r\n");
-}
 
 int FindBadmsg(const Config& cfg) {
   for (int i = 0; i < cfg.areaCount && i < kMaxAreas; ++i) {
@@ -159,7 +129,7 @@ int ExitCode(TossRun& run, int rc) { return rc == 0 && run.interrupted ? 254 : r
 }  // namespace
 
 int RunToss(Runtime& rt, int argc, const char* const* argv) {
-  ShowBanner(rt);
+  WriteBanner(rt.console(), kProgramName, "Tosser", "Dec 02 1994", "17:35:42");
   // From here an interrupt ends the run at its next safe point: between
   // packets, with the end step, the terminal restored.
   rt.platform.CatchInterrupts();

@@ -45,12 +45,12 @@ class TossDriverTest : public ::testing::Test {
 
 TEST_F(TossDriverTest, BannerPiecesInTheirColoursThenTheWindow) {
   EXPECT_EQ(Run(), 0);
-  const std::string banner = std::string("<clear>") + "<attr 1F> TWToss v2.61\xE1 " + "<attr 1F>- " +
+  const std::string banner = std::string("<clear>") + "<attr 1F> TWToss v2.61\xE1 " + "- " +
                              "<attr 1E>TARNWICK" + "<attr 17>(tm)" + "<attr 1F> FTN-Compatible Message Tosser \r\n" +
                              "<attr 8C> Released Beta Version \xFE USE AT OWN RISK! \xFE Please report errors\r\n" +
                              "<attr 03>" + std::string(35, '\xC4') + "[ Compiled: " + "<attr 0B>Dec 02 1994 " +
                              "<attr 03>at " + "<attr 0B>17:35:42 " + "<attr 03>]" + std::string(8, '\xC4') +
-                             "<window 6-23><attr 07>\r\n";
+                             "\r\n<window 6-23><attr 07>";
   EXPECT_EQ(Console().substr(0, banner.size()), banner);
 }
 
