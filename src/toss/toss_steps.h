@@ -114,6 +114,10 @@ int UnpackBundle(TossRun& run, const std::string& path);
 // use and stays.
 void RemoveStaleUnpackDirs(TossRun& run);
 void RenameBadFile(TossRun& run, const std::string& path);
+
+// ---- the per-area lines (echo_stats.cc)
+// Logs "ECHO: <tag> - nnn msgs, nnn dupes." for every area the packet
+// delivered to, adds the packet's counts to the run's and clears them.
 void FlushEchoStats(TossRun& run);
 
 // ---- resend file (resend.cc)

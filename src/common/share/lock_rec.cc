@@ -1,10 +1,8 @@
-// The run's one record lock, taken and released around every access to an
-// existing pointer record or message text.
+#include "common/share/lock_rec.h"
 
 #include <cstring>
 
 #include "common/log/log.h"
-#include "common/msgbase/base_files.h"
 #include "common/text/format.h"
 
 namespace tw {
