@@ -7,9 +7,10 @@
 #include "base/conference_files.h"
 #include "common/log/log.h"
 #include "common/msgbase/base_files.h"
+#include "common/msgfile/message_date.h"
+#include "common/msgfile/netmail_subject.h"
 #include "common/packet/packet_reader.h"
 #include "common/text/format.h"
-#include "scan/scan_text.h"
 #include "toss/toss_steps.h"
 
 namespace tw::base {
@@ -97,14 +98,14 @@ bool EnsureConference(Runtime& rt, int conference) {
 
 std::string PacketDateNow(Platform& p) {
   LocalTime now = p.Now();
-  scan::MessageDate d;
+  MessageDate d;
   d.month = now.month;
   d.day = now.day;
   d.year = now.year % 100;
   d.hour = now.hour;
   d.minute = now.minute;
   d.second = now.second;
-  return scan::FtnDate(d);
+  return FtnDate(d);
 }
 
 }  // namespace
@@ -127,7 +128,7 @@ int PostMessage(Runtime& rt, const BaseRequest& request, std::ostream& err) {
     err << "twbase: the text holds more than " << kPackedTextMax << " characters; nothing posted\n";
     return kExitUsage;
   }
-  if (!request.echo && !scan::ParseNetmailSubject(request.subject).valid) {
+  if (!request.echo && !ParseNetmailSubject(request.subject).valid) {
     err << "twbase: a netmail subject begins with its destination, such as \"<NM>C2:250/1 Meeting\";\n"
            "        give --echo for a message of an echomail conference\n";
     return kExitUsage;

@@ -1,7 +1,7 @@
 #include "pack/pack_outbound.h"
 
-#include "scan/outbound_files.h"
-#include "scan/send_names.h"
+#include "common/outbound/outbound_files.h"
+#include "common/outbound/outbound_names.h"
 
 namespace tw::pack {
 
@@ -10,26 +10,26 @@ std::optional<OutboundPlace> PlaceFor(Runtime& rt, const FtnAddress& dest, char 
   HubEntry node;
   node.HubAdd = dest;
   node.MailTy = flavour;
-  std::optional<std::string> base = scan::BaseDirectory(rt.cfg, node, scan::Mailer::kBinkleyTerm);
+  std::optional<std::string> base = BaseDirectory(rt.cfg, node, Mailer::kBinkleyTerm);
   if (!base) return std::nullopt;
   OutboundPlace place;
   place.zoneDir = p.ResolveCase(*base);
   HubEntry named = node;
   if (dest.point != 0) {
-    place.dir = p.ResolveCase(scan::PointDirectoryName(place.zoneDir, dest));
+    place.dir = p.ResolveCase(PointDirectoryName(place.zoneDir, dest));
     named.HubAdd = FtnAddress{dest.zone, 0, dest.point, 0};
   } else {
     place.dir = place.zoneDir;
   }
-  place.packet = p.ResolveCase(scan::PlainPacketName(place.dir, named));
-  place.routing = p.ResolveCase(scan::RoutingFileName(place.dir, named));
-  place.busy = scan::BusyFileName(place.dir, named.HubAdd.net, named.HubAdd.node);
+  place.packet = p.ResolveCase(PlainPacketName(place.dir, named));
+  place.routing = p.ResolveCase(RoutingFileName(place.dir, named));
+  place.busy = BusyFileName(place.dir, named.HubAdd.net, named.HubAdd.node);
   return place;
 }
 
 bool MakePlace(Runtime& rt, const OutboundPlace& place) {
-  if (!scan::EnsureOutboundDirectory(rt, rt.cfg.outboundDir, place.zoneDir)) return false;
-  return place.dir == place.zoneDir || scan::EnsureOutboundDirectory(rt, rt.cfg.outboundDir, place.dir);
+  if (!EnsureOutboundDirectory(rt, rt.cfg.outboundDir, place.zoneDir)) return false;
+  return place.dir == place.zoneDir || EnsureOutboundDirectory(rt, rt.cfg.outboundDir, place.dir);
 }
 
 }  // namespace tw::pack

@@ -1,12 +1,14 @@
 #pragma once
-// Where the packer puts a node's mail in the outbound area, and the busy
-// file it holds meanwhile.
+// Where the packer puts a node's mail in the outbound area (named as
+// outbound_names.h names it), and the busy file it holds meanwhile
+// (busy_file.h): the mailer does not send the node's files while it is
+// there, and a second packer (or a scanner) waits for its next run.
 
 #include <optional>
 #include <string>
 
+#include "common/outbound/busy_file.h"
 #include "common/runtime.h"
-#include "scan/busy_file.h"
 
 namespace tw::pack {
 
@@ -29,10 +31,5 @@ std::optional<OutboundPlace> PlaceFor(Runtime& rt, const FtnAddress& dest, char 
 // Makes the zone and point directories that are not there yet. False
 // after reporting when one cannot be made.
 bool MakePlace(Runtime& rt, const OutboundPlace& place);
-
-// The node's busy file, held while its files are changed: the mailer does
-// not send them meanwhile, and a second packer (or a scanner) waits for
-// its next run.
-using scan::BusyFile;
 
 }  // namespace tw::pack

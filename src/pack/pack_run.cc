@@ -12,12 +12,12 @@
 
 #include "common/config/load_config.h"
 #include "common/log/log.h"
+#include "common/outbound/outbound_files.h"
 #include "common/share/lock_region.h"
 #include "common/text/format.h"
 #include "pack/netmail_message.h"
 #include "pack/netmail_packet.h"
 #include "pack/pack_outbound.h"
-#include "scan/outbound_files.h"
 
 namespace tw::pack {
 namespace {
@@ -131,7 +131,7 @@ class Packer {
     std::string done;
     if (attach) {
       std::string lines = RoutingLines(files, kludges);
-      if (scan::AppendRoutingLine(rt_, place->routing, lines) != 0) {
+      if (AppendRoutingLine(rt_, place->routing, lines) != 0) {
         return Leave(rt_, name, "its routing file " + place->routing + " cannot be written");
       }
       done = to + ": " + (files.size() == 1 ? lines : Format("%u files", static_cast<unsigned>(files.size()))) +
@@ -140,8 +140,8 @@ class Packer {
       std::vector<uint8_t> packet =
           NetmailPacket(*message, kludges, *route, PacketOrigin(cfg_, *route), p_.Now());
       std::string reason;
-      if (scan::AddPacketToFile(p_, packet, place->packet, cfg_.addresses[0].zone, &reason) ==
-          scan::PlainResult::kFailed) {
+      if (AddPacketToFile(p_, packet, place->packet, cfg_.addresses[0].zone, &reason) ==
+          PlainResult::kFailed) {
         return Leave(rt_, name, reason);
       }
       done = to + " (" + FlavourWord(route->flavour) + ") packed into " + place->packet;

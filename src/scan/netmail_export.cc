@@ -3,6 +3,8 @@
 
 #include "common/config/ftn_address.h"
 #include "common/log/log.h"
+#include "common/msgfile/message_date.h"
+#include "common/msgfile/netmail_subject.h"
 #include "common/text/format.h"
 #include "scan/scan_steps.h"
 #include "scan/scan_text.h"

@@ -216,6 +216,20 @@ TEST_F(NetmailExportTest, AFailedWriteRemovesThePartialFileAndLeavesTheMessageUn
   EXPECT_EQ(sys.SentFlags(9), "0");
 }
 
+TEST_F(NetmailExportTest, AFileThatCannotBeSyncedIsRemovedAndTheMessageLeftUnsent) {
+  sys.Add(9, Net("1:2/3 a"));
+  ASSERT_EQ(sys.ScanHere({}, [&](ScanRun&) {
+              // The stored message's is the scan's first sync.
+              sys.platform().failSyncAt = sys.platform().syncCalls + 1;
+            }),
+            0);
+  EXPECT_TRUE(sys.Names("net").empty());
+  EXPECT_EQ(sys.LoggedStarting("- Problem writing "),
+            "- Problem writing " + sys.Path("net/") + "1.MSG: No space left on device");
+  EXPECT_TRUE(sys.Logged("- Netmail export of Message #1 failed, marked unsent for the next run"));
+  EXPECT_EQ(sys.SentFlags(9), "0");
+}
+
 TEST_F(NetmailExportTest, NamesAreTranslatedWithTranslateOrForcedAlias) {
   struct Case {
     const char* extra;

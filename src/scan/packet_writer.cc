@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/log/log.h"
+#include "common/msgfile/message_date.h"
 #include "common/packet/packed_message.h"
 #include "common/packet/packet_header.h"
 #include "common/text/format.h"

@@ -60,16 +60,13 @@ int CopyToAreaDirectory(ScanRun& run, int place, const PointerRecord& record,
                         const std::string& text);
 
 // ---- stored-message files (stored_writer.cc)
-// The highest leading decimal number among the names matching *.MSG in
-// dir (a plain prefix; "" the current directory), plus one; 1 for none.
-int NextMessageNumber(ScanRun& run, const std::string& dir);
-
-// Creates "<dir><n>.MSG" with n = NextMessageNumber, never over an
-// existing file: a number taken meanwhile makes it try the next one.
-// Writes the 190-byte header and then body as it is (the caller puts the
-// text's zero byte into body). Returns 0 and sets *name to the file's
-// name; 1 when the file could not be created (ReportOpenProblem with its
-// name) or written (logged, the partial file removed).
+// Creates "<dir><n>.MSG" with CreateStoredMessage (common/msgfile/
+// stored_writer.h): n one above the highest number in dir, never over an
+// existing file, header and then body as it is (the caller puts the
+// text's zero byte into body), on the disk when it returns. Returns 0 and
+// sets *name to the file's name; 1 when the file could not be created
+// (ReportOpenProblem with its name) or written ('-' "Problem writing
+// <name>: <reason>", the partial file removed).
 int StoreMessageFile(ScanRun& run, const std::string& dir, const StoredMessageHeader& header,
                      const std::string& body, std::string* name);
 

@@ -1,10 +1,10 @@
 #include "scan/send_attach.h"
 
 #include "common/log/log.h"
+#include "common/msgfile/message_date.h"
+#include "common/outbound/outbound_names.h"
 #include "common/text/format.h"
 #include "scan/scan_steps.h"
-#include "scan/scan_text.h"
-#include "scan/send_names.h"
 
 namespace tw::scan {
 

@@ -114,5 +114,20 @@ TEST_F(SendTest, AFileAttachThatCannotBeCreatedEndsTheRun) {
       << Log();
 }
 
+TEST_F(SendTest, AFileAttachThatCannotBeSyncedEndsTheRunAndLeavesNoFile) {
+  int hub = AddHub({1, 100, 5, 0}, 'Z', 'F', {});
+  platform.failSyncAt = platform.syncCalls + 1;
+  try {
+    WriteFileAttach(run, hub, "/o/0000FFFC.SA0");
+    FAIL() << "no EndRun";
+  } catch (const EndRun& end) {
+    EXPECT_EQ(end.code, 1);
+  }
+  EXPECT_NE(Log().find("TSCN Problem writing " + (dir / "netmail/1.MSG") + ": No space left on device"),
+            std::string::npos)
+      << Log();
+  EXPECT_FALSE(Exists(dir / "netmail/1.MSG"));
+}
+
 }  // namespace
 }  // namespace tw::scan

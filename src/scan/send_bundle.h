@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "common/outbound/outbound_names.h"
 #include "common/platform/platform.h"
-#include "scan/send_names.h"
 
 namespace tw::scan {
 

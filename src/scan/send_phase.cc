@@ -7,16 +7,16 @@
 #include <optional>
 
 #include "common/log/log.h"
+#include "common/outbound/busy_file.h"
+#include "common/outbound/outbound_files.h"
+#include "common/outbound/outbound_names.h"
 #include "common/text/format.h"
 #include "scan/bundle_members.h"
-#include "scan/busy_file.h"
 #include "scan/leftover_packets.h"
-#include "scan/outbound_files.h"
 #include "scan/scan_steps.h"
 #include "scan/send_archive.h"
 #include "scan/send_attach.h"
 #include "scan/send_bundle.h"
-#include "scan/send_names.h"
 #include "scan/send_plain.h"
 
 namespace tw::scan {

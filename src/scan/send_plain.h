@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "scan/outbound_files.h"
+#include "common/outbound/outbound_files.h"
 #include "scan/scan_run.h"
 
 namespace tw::scan {

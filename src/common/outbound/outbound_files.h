@@ -1,8 +1,9 @@
 #pragma once
-// Files of the outbound area that more than one program of the suite
-// writes: routing files, plain packets and the directories that hold them.
-// Each operation says what went wrong in its result; the caller reports it
-// in its own words.
+// The writers of the outbound area's files that more than one program of
+// the suite adds to (the scanner and the packer): plain packets, routing
+// files and the directories that hold them, named by outbound_names.h.
+// A packet is added whole or not at all; a routing file only ever grows
+// by whole lines.
 
 #include <cstdint>
 #include <span>
@@ -10,7 +11,7 @@
 
 #include "common/runtime.h"
 
-namespace tw::scan {
+namespace tw {
 
 enum class PlainResult {
   kCreated,   // target is new (or was empty) and holds the packet
@@ -50,4 +51,4 @@ int AppendRoutingLine(Runtime& rt, const std::string& routing, const std::string
 // ReportOpenProblem when it cannot be made.
 bool EnsureOutboundDirectory(Runtime& rt, const std::string& outboundDir, const std::string& dir);
 
-}  // namespace tw::scan
+}  // namespace tw

@@ -1,11 +1,11 @@
-#include "scan/send_names.h"
+#include "common/outbound/outbound_names.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-namespace tw::scan {
+namespace tw {
 namespace {
 
 HubEntry Hub(int16_t zone, int16_t net, int16_t node, int16_t point = 0, char flavour = 'F') {
@@ -193,4 +193,4 @@ TEST(MailerOf, NamesIgnoringCase) {
 }
 
 }  // namespace
-}  // namespace tw::scan
+}  // namespace tw

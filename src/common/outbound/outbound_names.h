@@ -1,7 +1,9 @@
 #pragma once
-// The names of the outbound area: where a hub's mail goes and what it is
-// called, for each front-end mailer. Pure functions of the configuration
-// and the date; nothing here touches a file.
+// The names of the outbound area, the one description of it that every
+// program of the suite writes by (the scanner its bundles and packets,
+// the packer its netmail): where a node's mail goes and what it is called,
+// for each front-end mailer, and the node's busy file. Pure functions of
+// the configuration and the date; nothing here touches a file.
 //
 //   BinkleyTerm, FrontDoor  <outbound>[.ZZZ]/NNNNnnnn.WDd   arcmail bundle
 //   BinkleyTerm             <outbound>[.ZZZ]/NETNNODE.FLO   routing file
@@ -20,7 +22,7 @@
 
 #include "common/config/config.h"
 
-namespace tw::scan {
+namespace tw {
 
 enum class Mailer { kFrontDoor, kBinkleyTerm, kDBridge, kUnknown };
 
@@ -45,8 +47,9 @@ const char* WeekdayCode(int weekday);
 // number: zones above 4095 get four digits rather than share another
 // zone's directory. The digits are lower case, as binkd and the other
 // mailers on Linux name (and look for) zone directories; the names of the
-// files inside keep their upper case, which those mailers read in any case. Returns none when outboundDir is empty (there is no
-// outbound area to write into).
+// files inside keep their upper case, which those mailers read in any
+// case. Returns none when outboundDir is empty (there is no outbound area
+// to write into).
 std::optional<std::string> BaseDirectory(const Config& cfg, const HubEntry& hub, Mailer mailer);
 
 // "%.4X%.4X": primary net minus hub net and primary node minus hub node,
@@ -93,4 +96,4 @@ std::string PointDirectoryName(const std::string& base, const FtnAddress& node);
 // says that a program is using the node's files in dir.
 std::string BusyFileName(const std::string& dir, int16_t net, int16_t node);
 
-}  // namespace tw::scan
+}  // namespace tw

@@ -1,4 +1,4 @@
-#include "scan/outbound_files.h"
+#include "common/outbound/outbound_files.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include "common/log/log.h"
 #include "common/packet/packet_header.h"
 
-namespace tw::scan {
+namespace tw {
 namespace {
 
 constexpr size_t kSmallestPacket = kPacketHeaderSize + 2;
@@ -205,4 +205,4 @@ bool EnsureOutboundDirectory(Runtime& rt, const std::string& outboundDir, const 
   return false;
 }
 
-}  // namespace tw::scan
+}  // namespace tw

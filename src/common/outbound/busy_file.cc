@@ -1,11 +1,11 @@
-#include "scan/busy_file.h"
+#include "common/outbound/busy_file.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "common/log/log.h"
 
-namespace tw::scan {
+namespace tw {
 
 std::string BusyFile::Take() {
   if (held_) return "";
@@ -35,4 +35,4 @@ void BusyFile::Release() {
   }
 }
 
-}  // namespace tw::scan
+}  // namespace tw

@@ -9,7 +9,7 @@
 
 #include "common/runtime.h"
 
-namespace tw::scan {
+namespace tw {
 
 class BusyFile {
  public:
@@ -36,4 +36,4 @@ class BusyFile {
   bool found_ = false;
 };
 
-}  // namespace tw::scan
+}  // namespace tw

@@ -1,22 +1,10 @@
-#include "scan/send_names.h"
+#include "common/outbound/outbound_names.h"
 
-#include <cctype>
-
+#include "common/text/ascii_case.h"
 #include "common/text/format.h"
 
-namespace tw::scan {
+namespace tw {
 namespace {
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 unsigned U16(int16_t value) { return static_cast<uint16_t>(value); }
 
@@ -30,7 +18,7 @@ Mailer MailerOf(std::string_view mailerName) {
 }
 
 char FlavourOf(char mailTy) {
-  switch (std::toupper(static_cast<unsigned char>(mailTy))) {
+  switch (AsciiUpper(mailTy)) {
     case 'C': return 'C';
     case 'H': return 'H';
     case 'I': return 'I';
@@ -111,4 +99,4 @@ std::string BusyFileName(const std::string& dir, int16_t net, int16_t node) {
   return Format("%s/%4.4x%4.4x.bsy", dir.c_str(), U16(net), U16(node));
 }
 
-}  // namespace tw::scan
+}  // namespace tw
