@@ -169,7 +169,7 @@ int PostMessage(Runtime& rt, const BaseRequest& request, std::ostream& err) {
                      static_cast<long>(number), request.conference));
     return kExitFailed;
   }
-  if (cfg.logStream.file.is_open()) {
+  if (LogFileIsOpen(rt)) {
     LogLine(rt, kSevProgress, {Format("Posted message #%ld in conference %d from ", static_cast<long>(number),
                                       request.conference),
                                request.from, " to ", request.to});

@@ -19,6 +19,12 @@ struct HeldLock {
   int32_t length = -1;
 };
 
+// Where log lines go: the log file named by LOGFILE, or standard output
+// (the console) when there is none or it cannot be opened.
+struct LogStream {
+  File file;  // closed: standard output
+};
+
 struct Runtime {
   // programTag: the four letters that mark this program's log lines.
   Runtime(Platform& platform_, std::string programTag_)
@@ -26,7 +32,8 @@ struct Runtime {
 
   Platform& platform;
   std::string programTag;
-  Config cfg;
+  Config cfg;  // what the configuration file and the command line say
+  LogStream log;
   HeldLock heldLock;
 
   Console& console() { return platform.console(); }

@@ -249,14 +249,14 @@ After AreaScan::Export() {
       (void)CopyToAreaDirectory(run_, place_, record_, text);
     ++run_.netCount;
   } else {
-    if (area_.scanPrepared == 0) {
+    if (!run_.packetsOpenedFor[static_cast<size_t>(place_)]) {
       try {
         OpenPacketsForArea(run_, place_);
       } catch (const EndRun&) {
         Mend("Echomail export of");
         throw;
       }
-      run_.cfg().areas[static_cast<size_t>(place_)].scanPrepared = 1;
+      run_.packetsOpenedFor[static_cast<size_t>(place_)] = true;
     }
     if (WritePackedMessage(run_, place_, record_, text) != 0) Mend("Echomail export of");
     if (cfg.optionU && dual) (void)CopyToAreaDirectory(run_, place_, record_, text);
@@ -305,7 +305,8 @@ bool Scannable(ScanRun& run, int place) {
     return false;
   }
   const int kind = area.kind();
-  if (kind != 2 && kind != 3 && kind != 6 && kind != 7) {
+  if (kind != AREA_KIND_ECHO_BASE && kind != AREA_KIND_NETMAIL_BASE && kind != AREA_KIND_ECHO_DUAL &&
+      kind != AREA_KIND_NETMAIL_DUAL) {
     LogLine(run.rt, kSevError, {Format("Area %d has the undefined kind %d, not scanned", place + 1, kind)});
     return false;
   }

@@ -80,6 +80,8 @@ struct ScanRun {
 
   // packets[i] belongs to cfg().hubs[i].
   std::array<HubPacket, kMaxHubs> packets{};
+  // By area place: every hub of the area has had its packet opened.
+  std::array<bool, kMaxAreas> packetsOpenedFor{};
 
   // Memory checkpoint: lowers minFreeMemory to what the platform reports.
   void NoteMemory();

@@ -11,7 +11,7 @@ namespace tw::toss {
 
 int WriteStoredMessage(TossRun& run) {
   Runtime& rt = run.rt;
-  AreaEntry& area = run.cfg().areas[run.route.currentArea];
+  const AreaEntry& area = run.cfg().areas[run.route.currentArea];
   const InboundMessage& msg = run.msg;
 
   StoredMessageHeader header;
@@ -29,7 +29,8 @@ int WriteStoredMessage(TossRun& run) {
   header.attribute = static_cast<uint16_t>(((msg.attribute & 0x0001) ? MSGATTR_PRIVATE : 0) | MSGATTR_LOCAL);
 
   CreatedStoredMessage made =
-      CreateStoredMessage(rt.platform, area.msgDirectory, header, msg.text, area.lastMsgNumber,
+      CreateStoredMessage(rt.platform, area.msgDirectory, header, msg.text,
+                          run.lastStoredNumbers[static_cast<size_t>(run.route.currentArea)],
                           [&](const std::string& name) { LogLine(rt, kSevDebug, {"Opening *.MSG message ", name}); });
   switch (made.failure) {
     case CreatedStoredMessage::Failure::kNone:

@@ -62,7 +62,7 @@ TEST_F(StoredWriterTest, NumbersInAnEmptyDirectory) {
   ASSERT_EQ(Store("two\r"), 0);
   EXPECT_EQ(ReadFileBytes(msgs + "1.MSG").substr(190), "one\r");
   EXPECT_EQ(ReadFileBytes(msgs + "2.MSG").substr(190), "two\r");
-  EXPECT_EQ(rt.cfg.areas[area].lastMsgNumber, 2);
+  EXPECT_EQ(run.lastStoredNumbers[area], 2);
 }
 
 TEST_F(StoredWriterTest, NextNumberBehindTheHighestAndPastNewFiles) {
@@ -78,7 +78,7 @@ TEST_F(StoredWriterTest, NextNumberBehindTheHighestAndPastNewFiles) {
   ASSERT_EQ(Store("b\r"), 0);
   EXPECT_EQ(ReadFileBytes(msgs + "19.MSG"), "theirs");
   EXPECT_EQ(ReadFileBytes(msgs + "21.MSG").substr(190), "b\r");
-  EXPECT_EQ(rt.cfg.areas[area].lastMsgNumber, 21);
+  EXPECT_EQ(run.lastStoredNumbers[area], 21);
 }
 
 TEST_F(StoredWriterTest, EchomailOfAStoredOnlyAreaKeepsItsWholeText) {
@@ -95,7 +95,7 @@ TEST_F(StoredWriterTest, DirectoryThatCannotBeWrittenFailsTheStore) {
   EXPECT_EQ(Store("a\r"), -1);
   EXPECT_TRUE(Logged("Problem opening " + dir.path() + "missing/1.MSG: No such file or directory"));
   // The number stays taken.
-  EXPECT_EQ(rt.cfg.areas[area].lastMsgNumber, 1);
+  EXPECT_EQ(run.lastStoredNumbers[area], 1);
 }
 
 TEST_F(StoredWriterTest, FailedWriteLeavesNoHalfMessage) {

@@ -134,6 +134,15 @@ struct TossRun {
 
   std::vector<std::string> bundles;
 
+  // By area place: the number of the last *.MSG file this run stored in
+  // the area's directory, -1 before the first (the directory is looked at
+  // then).
+  std::array<int16_t, kMaxAreas> lastStoredNumbers = [] {
+    std::array<int16_t, kMaxAreas> numbers;
+    numbers.fill(-1);
+    return numbers;
+  }();
+
   // Packets passed by and reported in this run (our own outgoing packets,
   // files claimed by another run): the working directory is looked at again
   // after every bundle, and each is reported once.

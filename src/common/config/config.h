@@ -29,6 +29,12 @@ inline constexpr uint16_t AREA_NETMAIL = 0x0001;
 inline constexpr uint16_t AREA_STYLE_TW = 0x0002;
 inline constexpr uint16_t AREA_STYLE_MSG = 0x0004;
 inline constexpr uint16_t AREA_KIND_MASK = 0x000F;
+// The kinds of areas kept in the message base: echomail and netmail, each
+// also kept as *.MSG files in the dual kinds.
+inline constexpr int AREA_KIND_ECHO_BASE = AREA_STYLE_TW;                                   // 2
+inline constexpr int AREA_KIND_NETMAIL_BASE = AREA_STYLE_TW | AREA_NETMAIL;                 // 3
+inline constexpr int AREA_KIND_ECHO_DUAL = AREA_STYLE_TW | AREA_STYLE_MSG;                  // 6
+inline constexpr int AREA_KIND_NETMAIL_DUAL = AREA_STYLE_TW | AREA_STYLE_MSG | AREA_NETMAIL;  // 7
 
 inline constexpr uint16_t AOPT_UPDATE_MSG = 0x0080;
 inline constexpr uint16_t AOPT_FORCE_ALIAS = 0x0100;
@@ -57,18 +63,10 @@ struct AreaEntry {
   std::string msgDirectory;
   std::optional<std::string> title;
   std::optional<std::string> origin;  // absent: the default origin
-  // Working fields of the tosser and scanner.
-  int16_t lastMsgNumber = -1;
+  // Working field of the tosser.
   int16_t tossedCount = 0;
-  int16_t scanPrepared = 0;
 
   int kind() const { return areatype & AREA_KIND_MASK; }
-};
-
-// Where log lines go: the log file, or standard output (the console) when
-// there is none or it cannot be opened.
-struct LogStream {
-  File file;  // closed: standard output
 };
 
 struct Config {
@@ -124,7 +122,6 @@ struct Config {
   bool missingConfigIsNew = false;
 
   bool sharingEnabled = false;
-  LogStream logStream;
 };
 
 }  // namespace tw

@@ -425,13 +425,14 @@ void InitConfig(Config& cfg) {
   fresh.optionR = cfg.optionR;
   fresh.skipCommandLine = cfg.skipCommandLine;
   fresh.missingConfigIsNew = cfg.missingConfigIsNew;
-  cfg = std::move(fresh);  // closes a log file left open: the log is standard output again
+  cfg = std::move(fresh);
 }
 
 int LoadConfig(Runtime& rt, int argc, const char* const* argv) {
   Config& cfg = rt.cfg;
   if (!cfg.skipCommandLine) ParseSwitches(cfg, rt, argc, argv);
   InitConfig(cfg);
+  rt.log.file.Close();  // a log of an earlier reading: standard output until LOGFILE
 
   std::string path = rt.platform.ResolveCase(cfg.configFileName);
   if (!rt.platform.Exists(path) && cfg.missingConfigIsNew) return 0;

@@ -9,7 +9,7 @@ namespace tw {
 
 // Sets the initial state of everything in rt.cfg except the run options
 // taken from the command line (debugMode, verboseDump, configFileName,
-// optionH/T/U/R, skipCommandLine). The log goes to standard output.
+// optionH/T/U/R, skipCommandLine, missingConfigIsNew).
 void InitConfig(Config& cfg);
 
 // Parses the common switches (unless skipCommandLine), reads the

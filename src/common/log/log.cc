@@ -21,7 +21,7 @@ void AppendTextMode(std::string& out, std::string_view text) {
 }
 
 void WriteStream(Runtime& rt, const std::string& bytes, bool commit) {
-  File& file = rt.cfg.logStream.file;
+  File& file = rt.log.file;
   if (!file.is_open()) {
     rt.console().Write(bytes);
     return;
@@ -52,11 +52,13 @@ void LogRaw(Runtime& rt, std::string_view text) {
 }
 
 void OpenLogFile(Runtime& rt, const std::string& name) {
-  rt.cfg.logStream.file.Close();
+  rt.log.file.Close();
   if (rt.platform.Exists(name) && !rt.platform.CanReadWrite(name)) return;
   auto file = rt.platform.Open(name, OpenMode::kAppend);
-  if (file.ok()) rt.cfg.logStream.file = std::move(*file);
+  if (file.ok()) rt.log.file = std::move(*file);
 }
+
+bool LogFileIsOpen(const Runtime& rt) { return rt.log.file.is_open(); }
 
 void ReportOpenProblem(Runtime& rt, std::string_view name, int err) {
   LogLine(rt, kSevError, {"Problem opening ", name, ": ", std::strerror(err)});

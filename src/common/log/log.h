@@ -32,6 +32,9 @@ void LogRaw(Runtime& rt, std::string_view text);
 // on standard output. No message either way.
 void OpenLogFile(Runtime& rt, const std::string& name);
 
+// True when log lines go into a log file, not onto the console.
+bool LogFileIsOpen(const Runtime& rt);
+
 // Logs '-' "Problem opening <name>: <system text for err>" and shows
 // "(error)" on the console.
 void ReportOpenProblem(Runtime& rt, std::string_view name, int err);

@@ -79,7 +79,6 @@ class PacketFuzzSystem {
       tw::testing::WriteFileBytes(BaseFileName(dir_.path(), c, BaseFile::kIdx), "");
     }
     for (int i = 0; i < rt_.cfg.areaCount; ++i) {
-      rt_.cfg.areas[i].lastMsgNumber = -1;
       rt_.cfg.areas[i].tossedCount = 0;
     }
   }
