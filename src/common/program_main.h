@@ -8,6 +8,16 @@
 
 namespace tw {
 
+// The one way to end a run early with an exit code from deep inside it (a
+// configuration that cannot be read, an operator's abort, a file that must
+// exist and cannot be made, no memory). Each program's run catches it and
+// still runs its end step, so the end lines are written and every object
+// on the way is destroyed (terminal modes, locks and files released);
+// RunMain catches what a program does not.
+struct ProgramExit {
+  int code;
+};
+
 // Runs run with a Runtime of platform and tag. A ProgramExit thrown on the
 // way gives its code; running out of memory is reported (ReportOutOfMemory)
 // and gives outOfMemoryCode. Returns what the process keeps of the code,

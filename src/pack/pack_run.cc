@@ -13,6 +13,7 @@
 #include "common/config/load_config.h"
 #include "common/log/log.h"
 #include "common/outbound/outbound_files.h"
+#include "common/program_main.h"
 #include "common/share/lock_region.h"
 #include "common/text/format.h"
 #include "pack/netmail_message.h"

@@ -64,7 +64,7 @@ void OpenPacket(ScanRun& run, int hubIndex) {
   }
   if (!opened.ok()) {
     ReportOpenProblem(run.rt, name, opened.err());
-    throw EndRun{1};
+    throw ProgramExit{1};
   }
   auto header = EncodePacketHeader(HeaderFor(hub, now));
   Status written = platform.WriteAt(*opened, 0, header);
@@ -72,7 +72,7 @@ void OpenPacket(ScanRun& run, int hubIndex) {
     LogLine(run.rt, kSevError, {"Problem writing ", name, ": ", std::strerror(written.err())});
     opened->Close();
     (void)platform.Remove(run.workDir + name);
-    throw EndRun{1};
+    throw ProgramExit{1};
   }
   packet.file = std::move(*opened);
   packet.name = name;

@@ -78,7 +78,7 @@ int RunScan(Runtime& rt, int argc, const char* const* argv, const std::string& w
     int send = RunSendPhase(run);
     if (send != 0) LogLine(rt, kSevError, {"Non-zero return from Send"});
     code = scan + send;
-  } catch (const EndRun& end) {
+  } catch (const ProgramExit& end) {
     code = end.code;
   }
   // A packet the send phase did not reach is ended, so that the next run

@@ -252,7 +252,7 @@ After AreaScan::Export() {
     if (!run_.packetsOpenedFor[static_cast<size_t>(place_)]) {
       try {
         OpenPacketsForArea(run_, place_);
-      } catch (const EndRun&) {
+      } catch (const ProgramExit&) {
         Mend("Echomail export of");
         throw;
       }
@@ -337,7 +337,7 @@ int RunScanPhase(ScanRun& run) {
   std::unique_ptr<uint8_t[]> buffer = run.platform().Allocate(kTextBufferSize);
   if (!buffer) {
     LogLine(run.rt, kSevError, {"Unable to allocate text buffer."});
-    throw EndRun{2};
+    throw ProgramExit{2};
   }
   run.NoteMemory();
   for (int place = 0; place < run.cfg().areaCount; ++place) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/config/config.h"
+#include "common/program_main.h"
 #include "common/runtime.h"
 
 namespace tw::scan {
@@ -19,13 +20,10 @@ inline constexpr const char kLogTag[] = "TSCN";
 // One message text: at most kTextBufferSize - 1 characters are kept.
 inline constexpr size_t kTextBufferSize = 16384;
 
-// Raised to end the run at once through the end step with an exit code
-// (1: a packet or a file-attach message cannot be created; 2: the text
-// buffer cannot be had). RunScan catches it; the send phase does not run
-// then, and packets still open stay where they are.
-struct EndRun {
-  int code;
-};
+// A run ends early with ProgramExit (1: a packet or a file-attach message
+// cannot be created; 2: the text buffer cannot be had). RunScan catches it
+// and runs the end step; the send phase does not run then, and packets
+// still open are ended and stay for the next run.
 
 // The packet of one hub in this run. A hub gets at most one packet per
 // run; every area that lists the hub adds its messages to it.

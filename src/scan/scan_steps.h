@@ -22,14 +22,14 @@ uint32_t CalendarSeconds(const LocalTime& time);
 
 // ---- the scan phase (scan_phase.cc)
 // Walks every area of the message base and exports its unsent messages.
-// Returns 0; throws EndRun(1) when a packet cannot be created, EndRun(2)
+// Returns 0; throws ProgramExit(1) when a packet cannot be created, ProgramExit(2)
 // when the text buffer cannot be had.
 int RunScanPhase(ScanRun& run);
 
 // ---- the packet writer (packet_writer.cc)
 // Gives every hub of the area at `place` that has no open packet a new
 // one: created in run.workDir (never over an existing file) and claimed,
-// header written. Throws EndRun(1) when a packet cannot be created.
+// header written. Throws ProgramExit(1) when a packet cannot be created.
 void OpenPacketsForArea(ScanRun& run, int place);
 
 // Appends the message to the packet of every hub of the area, in the
@@ -78,7 +78,7 @@ int StoreMessageFile(ScanRun& run, const std::string& dir, const StoredMessageHe
 // other; when it stays claimed by another run (or cannot be claimed), the
 // packets stay in run.workDir, logged, for the next run. Returns 0 when
 // every hub was handled, 1 when a routing file could not be opened, -1
-// when the mailer is unknown. May throw EndRun(1) when a file-attach
+// when the mailer is unknown. May throw ProgramExit(1) when a file-attach
 // message cannot be created.
 int RunSendPhase(ScanRun& run);
 

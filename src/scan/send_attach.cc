@@ -43,7 +43,7 @@ int WriteFileAttach(ScanRun& run, int hub, const std::string& path) {
   StoredMessageHeader header = FileAttachHeader(entry, path, run.platform().Now());
   std::string name;
   if (StoreMessageFile(run, run.cfg().netmailDir, header, FileAttachBody(entry), &name) != 0) {
-    throw EndRun{1};
+    throw ProgramExit{1};
   }
   run.NoteMemory();
   return 0;

@@ -27,7 +27,7 @@ std::string FileAttachBody(const HubEntry& hub);
 // Writes the file attach for hub's path into netmailDir (the next free
 // number, never over an existing file). Returns 0 when written; -1 when
 // path does not fit in the subject (logged '-', nothing written: the
-// mailer could not find a cut name). Throws EndRun(1) when the file
+// mailer could not find a cut name). Throws ProgramExit(1) when the file
 // cannot be created or written (reported by the writer).
 int WriteFileAttach(ScanRun& run, int hub, const std::string& path);
 

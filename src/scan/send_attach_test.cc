@@ -105,8 +105,8 @@ TEST_F(SendTest, AFileAttachThatCannotBeCreatedEndsTheRun) {
   int hub = AddHub({1, 100, 5, 0}, 'Z', 'F', {});
   try {
     WriteFileAttach(run, hub, "/o/0000FFFC.SA0");
-    FAIL() << "no EndRun";
-  } catch (const EndRun& end) {
+    FAIL() << "no ProgramExit";
+  } catch (const ProgramExit& end) {
     EXPECT_EQ(end.code, 1);
   }
   EXPECT_NE(Log().find("TSCN Problem opening " + (dir / "missing/1.MSG") + ": No such file or directory"),
@@ -119,8 +119,8 @@ TEST_F(SendTest, AFileAttachThatCannotBeSyncedEndsTheRunAndLeavesNoFile) {
   platform.failSyncAt = platform.syncCalls + 1;
   try {
     WriteFileAttach(run, hub, "/o/0000FFFC.SA0");
-    FAIL() << "no EndRun";
-  } catch (const EndRun& end) {
+    FAIL() << "no ProgramExit";
+  } catch (const ProgramExit& end) {
     EXPECT_EQ(end.code, 1);
   }
   EXPECT_NE(Log().find("TSCN Problem writing " + (dir / "netmail/1.MSG") + ": No space left on device"),

@@ -190,8 +190,8 @@ TEST_F(SendPhaseTest, FrontDoorAttachThatCannotBeCreatedEndsTheRun) {
   AddHub({1, 100, 5, 0}, 'Z', 'F');
   try {
     (void)RunSendPhase(run);
-    FAIL() << "no EndRun";
-  } catch (const EndRun& end) {
+    FAIL() << "no ProgramExit";
+  } catch (const ProgramExit& end) {
     EXPECT_EQ(end.code, 1);
   }
   EXPECT_TRUE(LogHas("Problem opening " + (dir / "missing/1.MSG") + ": No such file or directory"));

@@ -33,6 +33,9 @@ TEST(TossConfigFileTest, MissingFileEndsTheRunAndLeavesThePackets) {
     testing::RunResult r = sys.Run(c.args);
     EXPECT_EQ(r.exitCode, 1) << c.named;
     EXPECT_NE(r.out.find("Unable to open configuration file " + c.named + ".\r\n"), std::string::npos) << r.out;
+    // The end step runs on this way out too.
+    EXPECT_NE(r.out.find(" ends, 0 msgs, 0 bad, 0 dupes, 0 seconds, rc = 1.\r\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" rc=1\r\n"), std::string::npos) << r.out;
     EXPECT_EQ(ReadFileBytes(sys.Work("a.pkt")), packet);
     EXPECT_EQ(sys.Read(1).records.size(), 1u) << "only the seed message";
   }

@@ -67,7 +67,7 @@ int TossPacket(TossRun& run, const std::string& path) {
   Runtime& rt = run.rt;
   if (!run.readBlock) {
     run.readBlock = SafeMalloc(rt, kPacketBufferSize);
-    if (!run.readBlock) throw EndRun{2};
+    if (!run.readBlock) throw ProgramExit{2};
   }
   // The claim is held until the packet is deleted or renamed, so that a
   // second tosser on the same directory never tosses it too.

@@ -103,10 +103,20 @@ int Toss(TossRun& run, int argc, const char* const* argv) {
   return 0;
 }
 
-void EndStep(TossRun& run, int rc) {
+// Returns rc, or the code of an early end that the end step itself met.
+int EndStep(TossRun& run, int rc) {
   Runtime& rt = run.rt;
   run.NoteMemory();
-  if (run.dupe.file.is_open()) FlushDupeFile(run);
+  // A duplicate file whose lock the operator gave up on is not waited for
+  // again: this run's new slots are not written back. The packet under way
+  // was not deleted and is tossed again by the next run.
+  if (rc == kExitLockAbandoned) run.dupe.file.Close();
+  try {
+    if (run.dupe.file.is_open()) FlushDupeFile(run);
+  } catch (const ProgramExit& exit) {
+    rc = exit.code;
+    run.dupe.file.Close();
+  }
   if (run.base.dat.is_open() || run.base.ptr.is_open() || run.base.idx.is_open() || !run.unsynced.empty()) {
     CloseMessageBase(run);
   }
@@ -120,6 +130,7 @@ void EndStep(TossRun& run, int rc) {
           {Format("%ld msgs, %ld bad, %ld dupes, %.0f seconds.", static_cast<long>(run.messageTotal),
                   static_cast<long>(run.badTotal), static_cast<long>(run.dupeTotal), seconds)});
   LogLine(rt, kSevNotable, {Format("End, %s rc=%d", kProgramName, rc)});
+  return rc;
 }
 
 // The process result: 254 for a run that an interrupt stopped and that
@@ -137,15 +148,14 @@ int RunToss(Runtime& rt, int argc, const char* const* argv) {
   int rc;
   try {
     rc = Toss(run, argc, argv);
-  } catch (const EndRun& end) {
+  } catch (const ProgramExit& end) {
     rc = end.code;
   } catch (const std::bad_alloc&) {
     ReportOutOfMemory(rt);
     rc = 2;
   }
   run.PollInterrupt();
-  EndStep(run, rc);
-  return ExitCode(run, rc);
+  return ExitCode(run, EndStep(run, rc));
 }
 
 }  // namespace tw::toss

@@ -84,7 +84,10 @@ TEST_F(TossDriverTest, NoMemoryForTheReadBufferEndsWithTwo) {
   EXPECT_TRUE(platform_.Exists("a.pkt"));
 }
 
-TEST_F(TossDriverTest, OperatorEndsAStuckDuplicateFileLockWithoutTheEndStep) {
+// The operator's '!' ends the run with exit code 3, through the end step:
+// the end lines are written, the stuck duplicate file is not waited for
+// again, and the packet stays for the next run.
+TEST_F(TossDriverTest, OperatorEndsAStuckDuplicateFileLockThroughTheEndStep) {
   WriteFileBytes("twts.cfg", "VERSION 4.0\nPrimary 1:2/4\nTarnwick " + dir_.path() + "\nArea 2 1 1 TEST\n");
   rt_.cfg.messageDir = dir_.path();
   ASSERT_EQ(CreateSeedBase(rt_, 1), 0);
@@ -98,14 +101,11 @@ TEST_F(TossDriverTest, OperatorEndsAStuckDuplicateFileLockWithoutTheEndStep) {
   platform_.onSleep = [&](int n) {
     if (n == 3) platform_.fakeConsole.keys.push_back('!');
   };
-  try {
-    Run();
-    ADD_FAILURE() << "the run went on";
-  } catch (const ProgramExit& exit) {
-    EXPECT_EQ(exit.code, 3);
-  }
+  // Waiting again in the end step would never end: no second '!' comes.
+  EXPECT_EQ(Run(), 3);
   EXPECT_TRUE(Logged("Sticky Lock cancelled"));
-  EXPECT_EQ(Console().find("End, "), std::string::npos);
+  EXPECT_TRUE(Logged("End, TWToss v2.61\xE1 rc=3"));
+  EXPECT_NE(Console().find(" ends, 1 msgs, 0 bad, 0 dupes, 11 seconds, rc = 3.\r\n"), std::string::npos) << Console();
   EXPECT_TRUE(platform_.Exists("a.pkt"));
 }
 

@@ -14,6 +14,7 @@
 #include "common/config/config.h"
 #include "common/msgfile/dupe_file.h"
 #include "common/packet/packed_message.h"
+#include "common/program_main.h"
 #include "common/runtime.h"
 
 namespace tw::toss {
@@ -28,12 +29,15 @@ inline constexpr size_t kOriginTextMax = 31;
 inline constexpr int kRememberedUnknownMax = 19;
 inline constexpr int kDupeSlots = 2000;
 
-// Raised to end the run early through the end step with an exit code
-// (1: a pointer file without records; 2: memory exhausted). RunToss catches
-// it, so the duplicate file and the conference are still closed properly.
-struct EndRun {
-  int code;
-};
+// A run ends early with ProgramExit (1: the configuration cannot be read,
+// a pointer file without records; 2: memory exhausted; 3: the operator
+// gave up waiting for a duplicate file's lock). RunToss catches it and runs
+// the end step, so the duplicate file and the conference are still closed
+// properly and the end lines written.
+using EndRun = ProgramExit;
+
+// The exit code of an operator who gave up waiting for a lock.
+inline constexpr int kExitLockAbandoned = 3;
 
 // The one message being tossed. Its text holds at most
 // kTextBufferSize - 1 bytes.

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/program_main.h"
 #include "common/runtime.h"
 
 namespace tw {

@@ -221,11 +221,4 @@ class Platform {
   virtual bool Interrupted() = 0;
 };
 
-// Raised to end the program with an exit code from deep inside a run; the
-// program's main catches it, so every object on the way is destroyed
-// (terminal modes, locks and files released).
-struct ProgramExit {
-  int code;
-};
-
 }  // namespace tw

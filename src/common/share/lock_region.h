@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/program_main.h"
 #include "common/runtime.h"
 
 namespace tw {

@@ -20,7 +20,7 @@
 namespace tw::scan::testing {
 
 struct AreaScanOutcome {
-  int result = 0;  // the scan phase's result, or the code of the EndRun that ended it
+  int result = 0;  // the scan phase's result, or the code of the ProgramExit that ended it
   int total = 0, echo = 0, net = 0;
   std::string ptrBefore, datBefore;  // the files as the input gave them
   std::string ptrAfter, datAfter;
@@ -50,7 +50,7 @@ class AreaFuzzSystem {
     run.msgidSerial = 1;
     try {
       out.result = RunScanPhase(run);
-    } catch (const EndRun& end) {
+    } catch (const ProgramExit& end) {
       out.result = end.code;
     }
     for (int h = 0; h < kMaxHubs; ++h) (void)ClosePacket(run, h);

@@ -156,7 +156,7 @@ class ScanSystem {
   // Only the scan phase, in this process: the configuration is read,
   // adjust (when given) may change it, the scan phase runs, and every
   // packet it opened is ended with ClosePacket. Returns the scan phase's
-  // result, or the code of an EndRun that ended it. counters, when given,
+  // result, or the code of an ProgramExit that ended it. counters, when given,
   // receives the run's counters.
   struct Counters {
     int total = 0, echo = 0, net = 0;
@@ -177,7 +177,7 @@ class ScanSystem {
     int result = 0;
     try {
       result = RunScanPhase(run);
-    } catch (const EndRun& end) {
+    } catch (const ProgramExit& end) {
       result = end.code;
     }
     for (int h = 0; h < kMaxHubs; ++h) EXPECT_EQ(ClosePacket(run, h), 0);
