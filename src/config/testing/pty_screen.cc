@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -152,8 +154,10 @@ bool PtyScreen::WaitUntil(const std::function<bool()>& done, std::chrono::millis
   for (;;) {
     if (done()) return true;
     if (Clock::now() >= until) return false;
-    if (!Pump(until)) {
-      Reap();
+    // In short slices: some conditions (keys taken, an exit) come without output.
+    if (!Pump(std::min(until, Clock::now() + std::chrono::milliseconds(20)))) {
+      // The terminal is closed: the program is ending, if it has not yet.
+      ReapWaiting();
       return done();
     }
   }
@@ -176,6 +180,34 @@ bool PtyScreen::WaitText(std::string_view text, std::chrono::milliseconds timeou
   return WaitUntil([&] { return Shows(text); }, timeout);
 }
 
+bool PtyScreen::WaitKeysTaken(std::chrono::milliseconds timeout) {
+  return WaitUntil(
+      [&] {
+        if (!running()) return true;
+        // The keys not yet read wait in the terminal's input queue, which
+        // the other side of the terminal shows.
+        const char* name = ::ptsname(master_);
+        int side = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+        if (side < 0) return true;
+        int pending = 0;
+        int rc = ::ioctl(side, FIONREAD, &pending);
+        ::close(side);
+        if (rc != 0) return true;
+        Reap();
+        return pending == 0;
+      },
+      timeout);
+}
+
+void PtyScreen::ReapWaiting() {
+  if (pid_ <= 0 || exited_) return;
+  int status = 0;
+  if (::waitpid(pid_, &status, 0) == pid_) {
+    exited_ = true;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+}
+
 void PtyScreen::Reap() {
   if (pid_ <= 0 || exited_) return;
   int status = 0;
@@ -193,12 +225,7 @@ int PtyScreen::WaitExit(std::chrono::milliseconds timeout) {
     if (Clock::now() >= until) return -1;
     // Short slices, so that an exit without more output is seen soon.
     if (!Pump(std::min(until, Clock::now() + std::chrono::milliseconds(20)))) {
-      // The terminal is closed: the program is ending.
-      int status = 0;
-      if (::waitpid(pid_, &status, 0) == pid_) {
-        exited_ = true;
-        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
+      ReapWaiting();  // the terminal is closed: the program is ending
     }
   }
   for (;;) {  // what it wrote last

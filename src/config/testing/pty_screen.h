@@ -47,6 +47,8 @@ class PtyScreen {
   // Waits until row holds text (starting at col, or anywhere when col < 0).
   bool WaitRow(int row, std::string_view text, int col = -1, std::chrono::milliseconds timeout = kWait);
   bool WaitText(std::string_view text, std::chrono::milliseconds timeout = kWait);
+  // Waits until the program has read every key typed so far (or ended).
+  bool WaitKeysTaken(std::chrono::milliseconds timeout = kWait);
   // Waits for the program to end; its exit code (128 + signal), or -1
   // when it is still running at the deadline.
   int WaitExit(std::chrono::milliseconds timeout = kWait);
@@ -66,6 +68,8 @@ class PtyScreen {
   // of the program's output.
   bool Pump(Clock::time_point until);
   void Reap();
+  // Waits for the program's end; for when it has closed the terminal.
+  void ReapWaiting();
 
   int rows_;
   int cols_;
