@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -82,6 +83,15 @@ struct CursesScreen::State {
   std::array<wchar_t, 256> wide{};
   std::map<wchar_t, int> fromWide;  // typed characters back to code page 437
   std::map<int, short> pairs;       // (fg, bg) to colour pair
+  // Each window as the editor drew it, so that it can be made again at its
+  // size when the terminal was smaller for a while (curses shrinks
+  // windows to a smaller screen and never grows them back).
+  struct Shadow {
+    int row = 0, col = 0, height = 0, width = 0;
+    bool open = false;
+    std::vector<std::pair<char, uint16_t>> cells;
+  };
+  std::vector<Shadow> shadows;
   std::vector<WINDOW*> windows;
   std::vector<PANEL*> panels;
   WINDOW* input = nullptr;
@@ -105,6 +115,46 @@ struct CursesScreen::State {
       pair = it->second;
     }
     return attrs;
+  }
+
+  void Draw(size_t at, int row, int col, std::string_view text, uint16_t attribute);
+
+  // Makes the curses window of shadow at, as much of it as the screen holds.
+  void Make(size_t at) {
+    const Shadow& shadow = shadows[at];
+    int height = std::min(shadow.height, LINES - shadow.row);
+    int width = std::min(shadow.width, COLS - shadow.col);
+    WINDOW* window = height > 0 && width > 0 && shadow.row >= 0 && shadow.col >= 0
+                         ? newwin(height, width, shadow.row, shadow.col)
+                         : nullptr;
+    windows[at] = window;
+    panels[at] = window != nullptr ? new_panel(window) : nullptr;
+    if (window == nullptr) return;
+    short pair = 0;
+    attr_t attrs = Attributes(kLightGrey, pair);
+    wbkgdset(window, static_cast<chtype>(' ') | attrs | COLOR_PAIR(pair));
+    werase(window);
+    for (int r = 0; r < shadow.height; ++r) {
+      for (int c = 0; c < shadow.width; ++c) {
+        const auto& cell = shadow.cells[static_cast<size_t>(r * shadow.width + c)];
+        Draw(at, r, c, std::string_view(&cell.first, 1), cell.second);
+      }
+    }
+  }
+
+  void Unmake(size_t at) {
+    if (panels[at] != nullptr) del_panel(panels[at]);
+    if (windows[at] != nullptr) delwin(windows[at]);
+    panels[at] = nullptr;
+    windows[at] = nullptr;
+  }
+
+  // After a resize: every open window again, bottom first.
+  void Remake() {
+    for (size_t at = 0; at < shadows.size(); ++at) Unmake(at);
+    for (size_t at = 0; at < shadows.size(); ++at) {
+      if (shadows[at].open) Make(at);
+    }
   }
 
   void Show() {
@@ -160,47 +210,49 @@ CursesScreen::CursesScreen() : state_(std::make_unique<State>()) {
 }
 
 CursesScreen::~CursesScreen() {
-  for (PANEL* panel : state_->panels) {
-    if (panel != nullptr) del_panel(panel);
-  }
-  for (WINDOW* window : state_->windows) {
-    if (window != nullptr) delwin(window);
-  }
+  for (size_t at = 0; at < state_->shadows.size(); ++at) state_->Unmake(at);
   if (state_->input != nullptr) delwin(state_->input);
   curs_set(1);
   endwin();
 }
 
 int CursesScreen::Open(int row, int col, int height, int width) {
-  WINDOW* window = newwin(height, width, row, col);
-  PANEL* panel = window != nullptr ? new_panel(window) : nullptr;
-  if (window != nullptr) {
-    short pair = 0;
-    attr_t attrs = state_->Attributes(kLightGrey, pair);
-    wbkgdset(window, static_cast<chtype>(' ') | attrs | COLOR_PAIR(pair));
-    werase(window);
-  }
-  state_->windows.push_back(window);
-  state_->panels.push_back(panel);
-  return static_cast<int>(state_->windows.size()) - 1;
+  State::Shadow shadow{row, col, height, width, true,
+                       std::vector<std::pair<char, uint16_t>>(static_cast<size_t>(std::max(0, height * width)),
+                                                              {' ', kLightGrey})};
+  state_->shadows.push_back(std::move(shadow));
+  state_->windows.push_back(nullptr);
+  state_->panels.push_back(nullptr);
+  size_t at = state_->shadows.size() - 1;
+  state_->Make(at);
+  return static_cast<int>(at);
 }
 
 void CursesScreen::Close(int window) {
   auto at = static_cast<size_t>(window);
-  if (at >= state_->windows.size()) return;
-  if (state_->panels[at] != nullptr) del_panel(state_->panels[at]);
-  if (state_->windows[at] != nullptr) delwin(state_->windows[at]);
-  state_->panels[at] = nullptr;
-  state_->windows[at] = nullptr;
+  if (at >= state_->shadows.size()) return;
+  state_->Unmake(at);
+  state_->shadows[at] = State::Shadow{};
   if (state_->cursorWindow == window) state_->cursorWindow = -1;
 }
 
 void CursesScreen::Put(int window, int row, int col, std::string_view text, uint16_t attribute) {
   auto at = static_cast<size_t>(window);
-  if (at >= state_->windows.size() || state_->windows[at] == nullptr) return;
-  WINDOW* w = state_->windows[at];
+  if (at >= state_->shadows.size() || !state_->shadows[at].open) return;
+  State::Shadow& shadow = state_->shadows[at];
+  if (row < 0 || row >= shadow.height) return;
+  for (size_t i = 0; i < text.size(); ++i) {
+    int c = col + static_cast<int>(i);
+    if (c >= 0 && c < shadow.width) shadow.cells[static_cast<size_t>(row * shadow.width + c)] = {text[i], attribute};
+  }
+  state_->Draw(at, row, col, text, attribute);
+}
+
+void CursesScreen::State::Draw(size_t at, int row, int col, std::string_view text, uint16_t attribute) {
+  WINDOW* w = windows[at];
+  if (w == nullptr) return;
   short pair = 0;
-  attr_t attrs = state_->Attributes(attribute, pair);
+  attr_t attrs = Attributes(attribute, pair);
   int rows = getmaxy(w);
   int cols = getmaxx(w);
   if (row < 0 || row >= rows) return;
@@ -208,8 +260,8 @@ void CursesScreen::Put(int window, int row, int col, std::string_view text, uint
     int c = col + static_cast<int>(i);
     if (c < 0 || c >= cols) continue;
     auto byte = static_cast<unsigned char>(text[i]);
-    if (state_->utf8) {
-      wchar_t glyph[2] = {state_->wide[byte], L'\0'};
+    if (utf8) {
+      wchar_t glyph[2] = {wide[byte], L'\0'};
       cchar_t cell;
       setcchar(&cell, glyph, attrs, pair, nullptr);
       mvwadd_wch(w, row, c, &cell);
@@ -247,6 +299,7 @@ int CursesScreen::ReadKey() {
         case KEY_BTAB: return kKeyBackTab;
         case KEY_ENTER: return kKeyEnter;
         case KEY_RESIZE:
+          state_->Remake();
           clearok(curscr, TRUE);
           state_->Show();
           continue;

@@ -443,12 +443,12 @@ TEST_F(TwconfigPty, SeededRandomWalk) {
     std::string chunk;
     bool lastEsc = false;
     for (int i = 0; i < 50 && sent < total; ++i, ++sent) {
-      std::string key = keys[std::uniform_int_distribution<size_t>(0, std::size(keys) - 1)(rng)];
+      std::string_view key = keys[std::uniform_int_distribution<size_t>(0, std::size(keys) - 1)(rng)];
       // An Esc typed alone and then '[' or 'O' reads as one key; the walk
       // does not type those after an Esc.
       if (lastEsc && (key[0] == '[' || key[0] == 'O')) key = "x";
       lastEsc = key == kEsc;
-      chunk += key;
+      chunk.append(key);
     }
     run->Keys(chunk);
     ASSERT_TRUE(run->WaitKeysTaken()) << run->Dump();
@@ -461,17 +461,59 @@ TEST_F(TwconfigPty, SeededRandomWalk) {
       ++runs;
     }
   }
-  // Every Esc leaves one level (or answers a box); the bar stays.
-  for (int i = 0; i < 8; ++i) run->Keys(kEsc);
-  ASSERT_TRUE(run->WaitKeysTaken()) << run->Dump();
-  if (run->WaitExit(std::chrono::milliseconds(0)) < 0) {
+  // Every Esc leaves one level (or answers a box); then Exit, Abandon &
+  // Exit, Y. Keys typed while a shell had the terminal may still be on
+  // their way, so the way out is tried again until it shows.
+  bool closed = false;
+  for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
+    if (run->WaitExit(std::chrono::milliseconds(0)) >= 0) {
+      ASSERT_EQ(run->WaitExit(), 0) << run->Dump();
+      earlier.push_back(std::make_unique<PtyScreen>());
+      run = earlier.back().get();
+      run->Start(Program(), {}, dir.path(), env);
+      ASSERT_TRUE(started(*run)) << run->Dump();
+    }
+    run->Keys(std::string(8, '\x1b'));
     run->Keys(std::string("s") + kLeft + "a");
-    ASSERT_TRUE(run->WaitText("Quit, Don't Save? N")) << run->Dump();
-    run->Keys(std::string("y") + kEnter);
+    if (run->WaitText("Quit, Don't Save? N", std::chrono::milliseconds(3000))) {
+      run->Keys(std::string("y") + kEnter);
+      closed = true;
+    }
   }
+  ASSERT_TRUE(closed) << run->Dump();
   ASSERT_EQ(run->WaitExit(), 0) << run->Dump();
   EXPECT_TRUE(GivenBack(run->Output()));
   RecordProperty("runs", runs);
+}
+
+TEST_F(TwconfigPty, ResizeRedrawsTheWholeScreen) {
+  Start();
+  PastCreatingFile();
+  pty.Keys(std::string(kRight) + kEnter + kDown);
+  ExpectRow(24, "Where incoming mail bundles are placed.", 0);
+  std::vector<std::string> before = Snapshot(pty);
+  // Smaller, then back: what the terminal lost in between is drawn again.
+  pty.Resize(20, 60);
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.Row(0).find("System") == 1; })) << pty.Dump();
+  pty.Resize(25, 80);
+  ASSERT_TRUE(pty.WaitUntil([&] { return Snapshot(pty) == before; })) << pty.Dump();
+  pty.Keys(std::string(kCtrlC) + "y");
+  ASSERT_EQ(pty.WaitExit(), 0);
+}
+
+TEST_F(TwconfigPty, WithoutUtf8TheFramesAreCursesLineDrawing) {
+  Start({}, {"LANG=C"});
+  Expect(" Creating File ");
+  pty.Keys(" ");
+  ExpectRow(0, "System", 1);
+  // curses' line drawing set, which the terminal shows as box drawing.
+  EXPECT_EQ(pty.Cell(1, 5).text, "\xe2\x94\x80") << pty.Dump();
+  EXPECT_EQ(pty.Cell(2, 5).text, "\xe2\x96\x91") << pty.Dump();  // the checker board for the shade
+  pty.Keys(kEnter);
+  Expect("Add Address");
+  EXPECT_EQ(pty.Cell(1, 1).text, "\xe2\x94\x8c") << pty.Dump();  // ┌
+  pty.Keys(std::string(kCtrlC) + "y");
+  ASSERT_EQ(pty.WaitExit(), 0);
 }
 
 }  // namespace

@@ -132,6 +132,16 @@ void PtyScreen::Keys(std::string_view bytes) {
   }
 }
 
+void PtyScreen::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+  struct winsize size {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
 bool PtyScreen::Pump(Clock::time_point until) {
   if (master_ < 0) return false;
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();

@@ -41,6 +41,8 @@ class PtyScreen {
   void Start(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
              const std::vector<std::string>& env = {});
   void Keys(std::string_view bytes);
+  // Gives the terminal a new size; the program is told (SIGWINCH).
+  void Resize(int rows, int cols);
 
   // Reads the program's output until done() holds or the deadline passes.
   bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kWait);
