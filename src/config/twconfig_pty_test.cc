@@ -516,5 +516,19 @@ TEST_F(TwconfigPty, WithoutUtf8TheFramesAreCursesLineDrawing) {
   ASSERT_EQ(pty.WaitExit(), 0);
 }
 
+TEST_F(TwconfigPty, TypedCharactersAreCodePage437InTheFile) {
+  Start();
+  PastCreatingFile();
+  pty.Keys(std::string(kEnter) + "s");
+  Expect("Specify who you are to the external (Mail) world");
+  // é is 82h in code page 437; € is not there and is not taken.
+  pty.Keys("Jos\xc3\xa9\xe2\x82\xac M\xc3\xbcller");
+  Expect("Jos\xc3\xa9 M\xc3\xbcller");
+  pty.Keys(kEnter);
+  ExpectGone("Jos\xc3\xa9 M\xc3\xbcller");
+  UpdateAndExit();
+  EXPECT_NE(ReadFileBytes(Path()).find("\r\nSYSOP Jos\x82 M\x81ller\r\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tw::config
