@@ -313,10 +313,12 @@ TEST_F(TwconfigPty, ShellLeavesTheScreenAsItWas) {
   ExpectRow(24, "Shell to DOS.", 0);
   std::vector<std::string> before = Snapshot(pty);
   pty.Keys(kEnter);
+  // The line before the shell, on the terminal as the editor left it; then
+  // the shell's work, and the screen drawn again.
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.Output().find("Type EXIT to return to TWCONFIG") != std::string::npos; }))
+      << pty.Dump();
   ASSERT_TRUE(pty.WaitUntil([&] { return std::filesystem::exists(dir / "shell-ran") && Snapshot(pty) == before; }))
       << pty.Dump();
-  EXPECT_NE(pty.Output().find("Type EXIT to return to TWCONFIG"), std::string::npos);
-  // A shell that cannot be started.
   pty.Keys(std::string(kEsc) + kCtrlC + "y");
   ASSERT_EQ(pty.WaitExit(), 0);
 }
