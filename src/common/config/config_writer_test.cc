@@ -504,6 +504,16 @@ TEST_F(SaveTest, SecondSaveKeepsTheFirstAsBackup) {
   EXPECT_NE(ReadFileBytes(Bak()).find("SYSOP Second\r\n"), std::string::npos);
 }
 
+TEST_F(SaveTest, TheNewFileAndItsNameAreCommitted) {
+  SaveSteps steps(platform);
+  WriteFileBytes(Path(), "old\r\n");
+  ASSERT_TRUE(SaveConfigFile(rt, steps, Path(), {}).ok());
+  EXPECT_EQ(platform.syncCalls, 2);  // the file's bytes, then the directory's names
+  platform.failSyncAt = 4;           // a directory that cannot be committed does not fail the save
+  ASSERT_TRUE(SaveConfigFile(rt, steps, Path(), {}).ok());
+  EXPECT_EQ(platform.syncCalls, 4);
+}
+
 TEST_F(SaveTest, LogLinesGoOnlyIntoAnOpenLogFile) {
   SaveSteps steps(platform);
   rt.cfg.debugMode = true;

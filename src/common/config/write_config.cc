@@ -251,6 +251,14 @@ Status SaveSteps::Replace(const std::string& from, const std::string& to) {
   return Status();
 }
 
+void SaveSteps::SyncDirectory(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (!BeforeStep(SaveStep::kSync, dir).ok()) return;
+  auto opened = platform_.Open(dir, OpenMode::kRead);
+  if (opened.ok()) (void)platform_.Sync(*opened);
+}
+
 Status SaveConfigFile(Runtime& rt, SaveSteps& steps, const std::string& path,
                       std::span<const int16_t> dupeRemovals) {
   Platform& platform = rt.platform;
@@ -281,6 +289,7 @@ Status SaveConfigFile(Runtime& rt, SaveSteps& steps, const std::string& path,
     if (rt.cfg.logStream.file.is_open()) LogLine(rt, kSevDebug, {path, " renamed as ", backup});
   }
   if (Status replaced = steps.Replace(temporary, path); !replaced.ok()) return giveUp(replaced);
+  steps.SyncDirectory(path);
 
   for (int16_t number : dupeRemovals) {
     if (number < 0) break;

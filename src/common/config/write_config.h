@@ -67,6 +67,9 @@ class SaveSteps {
   // Renames from to `to`, replacing a file of that name in one step, so
   // that `to` always names a whole file.
   Status Replace(const std::string& from, const std::string& to);
+  // Commits the names in the directory of path (the new file's name and
+  // the backup's) to the disk. File systems that cannot are let be.
+  void SyncDirectory(const std::string& path);
 
   Platform& platform() { return platform_; }
 
@@ -83,7 +86,8 @@ class SaveSteps {
 //      committed to the disk;
 //   3. when path exists, its file also becomes BackupFileName(path) (an
 //      older backup is removed first), logged '@' "<path> renamed as <bak>";
-//   4. the new file takes the name path;
+//   4. the new file takes the name path, and the directory's names are
+//      committed;
 //   5. the duplicate-check files CHECKnn.DUP of messageDir for the numbers
 //      of dupeRemovals, up to the first negative one, are removed where
 //      they exist.
