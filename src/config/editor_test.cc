@@ -295,7 +295,14 @@ TEST_F(EditorRun, SeededRandomWalk) {
       }
     }
     AbandonKeys();
-    EXPECT_EQ(Run(), 0);
+    // A walk that ends a run (an exit command, a confirmed Ctrl-C) goes on
+    // in the next run, on the file it may have written.
+    int runs = 0;
+    while (!screen.keys.empty() && runs < 1000) {
+      ++runs;
+      ASSERT_EQ(Run(), 0) << screen.Dump();
+    }
+    EXPECT_TRUE(screen.keys.empty());
   }
 }
 
