@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 
 #include "common/testing/fake_platform.h"
@@ -277,6 +278,16 @@ TEST_F(EditorRun, HostileFileLoadsAndShows) {
 // keys always get out.
 TEST_F(EditorRun, SeededRandomWalk) {
   setenv("SHELL", "/bin/true", 1);
+  // Names typed into the file fields are relative to the working directory,
+  // and a saved log file name is opened by the next run: the walk works in
+  // the scratch directory.
+  struct WorkIn {
+    explicit WorkIn(const std::string& dir) : before(std::filesystem::current_path()) {
+      std::filesystem::current_path(dir);
+    }
+    ~WorkIn() { std::filesystem::current_path(before); }
+    std::filesystem::path before;
+  } workIn(dir.path());
   const int steps = std::getenv("TW_WALK_KEYS") ? std::atoi(std::getenv("TW_WALK_KEYS")) : 3000;
   const int keys[] = {kKeyUp, kKeyDown, kKeyLeft, kKeyRight, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEsc, kKeyTab,
                       kKeyBackTab, kKeyHome, kKeyEnd, kKeyBackspace, kKeyDelete, kKeyCtrlC, kKeyF1, '1', '9',

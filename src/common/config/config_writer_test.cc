@@ -420,7 +420,8 @@ std::string RandomText(std::mt19937& rng, size_t maxLength, bool word) {
 TEST_F(RoundTrip, GeneratedModels) {
   for (int round = 0; round < 60; ++round) {
     SCOPED_TRACE(round);
-    ExpectRoundTrip([round](Config& cfg) {
+    // The reader opens the log file it names: inside the scratch directory.
+    ExpectRoundTrip([round, logDir = dir.path()](Config& cfg) {
     std::mt19937 rng(1234 + round);
     auto number = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     int addresses = number(0, kMaxAddresses);
@@ -443,7 +444,7 @@ TEST_F(RoundTrip, GeneratedModels) {
     cfg.outboundDir = RandomText(rng, 63, true);
     cfg.inboundDir = RandomText(rng, 63, true);
     cfg.tossStatFile = RandomText(rng, 63, true);
-    cfg.logFileName = RandomText(rng, 63, true);
+    cfg.logFileName = logDir + RandomText(rng, 63, true);
     cfg.lockRetries = int16_t(number(1, 32767));
     cfg.lockWait = uint16_t(number(0, 65535));
     cfg.bufferSize = uint16_t(number(1, 63) * 1024);
