@@ -10,11 +10,14 @@
 #               over a generated corpus (BENCH_N messages, default 50000,
 #               over BENCH_K areas, default 20; BENCH_REPS runs each, default
 #               3); the report goes to bench/out/report.txt
+#   make stress the editor's seeded random key walks at length: STRESS_KEYS
+#               keys each (default 100000), in the release and the
+#               sanitizer builds
 #   make clean  remove the build directories
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test deps asan fuzz bench clean demo
+.PHONY: all build test deps asan fuzz bench clean demo stress
 
 all: build
 
@@ -37,6 +40,15 @@ asan:
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+STRESS_KEYS ?= 100000
+
+stress: deps build
+	cd build && TW_WALK_KEYS=$(STRESS_KEYS) bin/config_tests --gtest_filter='*SeededRandomWalk*'
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON
+	cmake --build build-asan -j $(JOBS) --target config_tests twconfig_program
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  TW_WALK_KEYS=$(STRESS_KEYS) bin/config_tests --gtest_filter='*SeededRandomWalk*'
 
 FUZZ_SECONDS ?= 60
 

@@ -1,0 +1,98 @@
+#pragma once
+// One run of the configuration editor: its state, the commands that the
+// menus start, and the run from the command line to the exit code.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/config/write_config.h"
+#include "common/runtime.h"
+#include "config/widgets.h"
+
+namespace tw::config {
+
+// What a command tells the menu that started it.
+inline constexpr int kStayInMenu = 0;
+inline constexpr int kEndWritten = -1;    // the file was written; the run ends
+inline constexpr int kEndUnwritten = -2;  // the run ends without writing
+
+// Exit code of a run stopped from outside (SIGTERM, SIGHUP): the file is
+// left as it was.
+inline constexpr int kInterruptedExitCode = 254;
+
+// The state of one editing run. The model is rt.cfg (its own address list
+// is entries 0 to akaCount - 1 of addresses) and the dupe removal list.
+struct Editor {
+  Editor(Runtime& rt_, Desk& desk_, SaveSteps& steps_) : rt(rt_), desk(desk_), steps(steps_) {}
+
+  Runtime& rt;
+  Desk& desk;
+  SaveSteps& steps;
+  std::string path;  // the file that was read, or the one to create
+  // Numbers of the duplicate-check files that the save removes, in order;
+  // the list ends at its first negative number.
+  std::vector<int16_t> dupeRemovals;
+  Anchor anchor;  // the text of the highlighted menu item
+  std::string shell = "/bin/sh";
+  // The standard error stream, for the line written before the shell.
+  std::function<void(std::string_view)> tell = [](std::string_view) {};
+
+  Config& cfg() { return rt.cfg; }
+  Screen& screen() { return desk.screen(); }
+};
+
+using Command = int (*)(Editor&);
+
+// The commands of the System, File, Performance and Exit menus.
+int AddAddress(Editor& ed);
+int DeleteAddress(Editor& ed);
+int ChoosePrimary(Editor& ed);
+int EditOrigin(Editor& ed);
+int ChooseMailer(Editor& ed);
+int EditSysop(Editor& ed);
+int EditAlias(Editor& ed);
+int ChooseTranslate(Editor& ed);
+int EditMessageLines(Editor& ed);
+int EditMessageDir(Editor& ed);
+int EditInboundDir(Editor& ed);
+int EditOutboundDir(Editor& ed);
+int EditNetmailDir(Editor& ed);
+int EditLogFile(Editor& ed);
+int EditTossStatFile(Editor& ed);
+int EditLockRetries(Editor& ed);
+int EditLockWait(Editor& ed);
+int EditBufferSize(Editor& ed);
+int EditMaxMessage(Editor& ed);
+int ShellOut(Editor& ed);
+int UpdateAndExit(Editor& ed);
+int AbandonAndExit(Editor& ed);
+// The items whose screens this version of the editor does not have.
+int NotAvailable(Editor& ed);
+
+// The address pick list: the chosen entry of the own address list, or -1.
+int PickAddress(Editor& ed);
+
+// Runs the menu bar until an exit command or a confirmed "Cancel ALL
+// Changes?" ends it. Returns the exit code: 0.
+int RunMenuBar(Editor& ed);
+
+// Where the editor draws, and whether it can.
+struct Terminal {
+  // Why this terminal cannot hold the 80 by 25 screen, or nothing.
+  std::function<std::optional<std::string>()> unusable = [] { return std::nullopt; };
+  // Takes the terminal for the screen; called once, after the file was read.
+  std::function<Screen&()> start;
+};
+
+// The whole run: the command line (args[0] the program name), the
+// configuration file, the screen, the menus. Texts for the standard error
+// stream go to err, always before the screen starts or after it ended.
+// Returns the exit code: 0 after an exit command, 1 when the file was
+// rejected or the terminal is too small.
+int RunEditor(Runtime& rt, const std::vector<std::string>& args, Terminal& terminal, SaveSteps& steps,
+              const std::function<void(std::string_view)>& err);
+
+}  // namespace tw::config
