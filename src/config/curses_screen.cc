@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/platform/posix_platform.h"
+#include "common/program_main.h"
 #include "common/text/format.h"
 #include "config/editor.h"
 

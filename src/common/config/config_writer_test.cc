@@ -376,8 +376,8 @@ TEST_F(RoundTrip, TableOfModels) {
   models.push_back([](Config& cfg) {
     cfg.addresses[0] = Addr(2, 2, 2);
     cfg.akaCount = 1;
-    cfg.hubs[0] = HubEntry{"UPLINK", Addr(2, 2, 1), Addr(2, 2, 2), 'Z', 'C', -1, ""};
-    cfg.hubs[1] = HubEntry{"OTHER", Addr(3, 3, 3, 3), Addr(2, 2, 2), 'N', 'F', -1, ""};
+    cfg.hubs[0] = HubEntry{"UPLINK", Addr(2, 2, 1), Addr(2, 2, 2), 'Z', 'C'};
+    cfg.hubs[1] = HubEntry{"OTHER", Addr(3, 3, 3, 3), Addr(2, 2, 2), 'N', 'F'};
     cfg.hubCount = 2;
     cfg.areas[0].areatype = 2;
     cfg.areas[0].conference = 1;

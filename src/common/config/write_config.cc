@@ -262,7 +262,7 @@ void SaveSteps::SyncDirectory(const std::string& path) {
 Status SaveConfigFile(Runtime& rt, SaveSteps& steps, const std::string& path,
                       std::span<const int16_t> dupeRemovals) {
   Platform& platform = rt.platform;
-  if (rt.cfg.logStream.file.is_open()) LogLine(rt, kSevProgress, {"Updating configuration file ", path, "."});
+  if (LogFileIsOpen(rt)) LogLine(rt, kSevProgress, {"Updating configuration file ", path, "."});
   TerminateDirectories(rt.cfg);
   const std::string text = ConfigFileText(rt.cfg, platform.Now());
 
@@ -286,7 +286,7 @@ Status SaveConfigFile(Runtime& rt, SaveSteps& steps, const std::string& path,
       if (Status removed = steps.Remove(backup); !removed.ok()) return giveUp(removed);
     }
     if (Status linked = steps.Link(path, backup); !linked.ok()) return giveUp(linked);
-    if (rt.cfg.logStream.file.is_open()) LogLine(rt, kSevDebug, {path, " renamed as ", backup});
+    if (LogFileIsOpen(rt)) LogLine(rt, kSevDebug, {path, " renamed as ", backup});
   }
   if (Status replaced = steps.Replace(temporary, path); !replaced.ok()) return giveUp(replaced);
   steps.SyncDirectory(path);
