@@ -1,0 +1,209 @@
+#include "common/msgfile/dupe_wide.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/testing/fake_platform.h"
+#include "common/text/format.h"
+
+namespace tw {
+namespace {
+
+// The expected bytes of a wide-value file, put together field by field.
+class WideFileBuilder {
+ public:
+  explicit WideFileBuilder(uint64_t ringCheck) {
+    bytes_ = "TWDUPW";
+    U16(1);
+    U64(ringCheck);
+    bytes_.append(kDupeWideSlotSize * kDupeRingSlots, '\0');
+  }
+  WideFileBuilder& Slot(size_t i, uint16_t header16, uint16_t origin16, uint64_t header, uint64_t origin) {
+    std::string slot;
+    std::swap(slot, bytes_);
+    U16(header16);
+    U16(origin16);
+    U64(header);
+    U64(origin);
+    std::swap(slot, bytes_);
+    bytes_.replace(kDupeWideHeaderSize + kDupeWideSlotSize * i, kDupeWideSlotSize, slot);
+    return *this;
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  void U16(uint16_t v) {
+    for (int i = 0; i < 2; ++i) bytes_ += static_cast<char>(v >> (8 * i));
+  }
+  void U64(uint64_t v) {
+    for (int i = 0; i < 8; ++i) bytes_ += static_cast<char>(v >> (8 * i));
+  }
+  std::string bytes_;
+};
+
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::span<const uint8_t> Bytes(const std::string& s) {
+  return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
+TEST(DupeWideValue, Hash64KnownValues) {
+  std::string counting;
+  for (int r = 0; r < 2; ++r) {
+    for (int i = 0; i < 256; ++i) counting += static_cast<char>(i);
+  }
+  struct Case {
+    std::string text;
+    uint64_t value;
+  } cases[] = {
+      {"", 0xEF46DB3751D8E999ull},
+      {"a", 0xD24EC4F1A98C6E5Bull},
+      {"abc", 0x44BC2CF5AD770999ull},
+      {"123456789", 0x8CB841DB40E6AE83ull},
+      {std::string(37, 'x'), 0x1E580C475BDC5381ull},  // one stripe, then 8, 4 and single bytes
+      {counting, 0x7B3BFCAAC0348AC0ull},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Hash64(Bytes(c.text)), c.value) << c.text.size();
+    EXPECT_EQ(DupeWideValue(c.text), c.value) << c.text.size();
+  }
+}
+
+TEST(DupeWideValue, StructuredSubjectsThatShareTheirCheckValuesDoNotShareWideValues) {
+  // Subjects such as these differ in a few positions only, and the 16-bit
+  // check value, being linear in the bytes, repeats among them.
+  std::vector<std::string> subjects;
+  for (int t = 0; t < 2; ++t) {
+    for (int p = 0; p < 10; ++p) {
+      for (int m = 0; m < 10; ++m) subjects.push_back(Format("T%dP%dM%d", t, p, m));
+    }
+  }
+  int narrow = 0;
+  for (size_t i = 0; i < subjects.size(); ++i) {
+    for (size_t j = i + 1; j < subjects.size(); ++j) {
+      if (DupeCheckValue(subjects[i]) == DupeCheckValue(subjects[j])) ++narrow;
+      EXPECT_NE(DupeWideValue(subjects[i]), DupeWideValue(subjects[j])) << subjects[i] << " " << subjects[j];
+    }
+  }
+  EXPECT_EQ(narrow, 32);
+}
+
+TEST(DupeWideFileName, BesideTheDuplicateFile) {
+  EXPECT_EQ(DupeWideFileName("/base/", 3), "/base/CHECK03.DUW");
+  EXPECT_EQ(DupeWideFileName("/base/", 123), "/base/CHECK123.DUW");
+}
+
+TEST(DupeWideFile, BytesOfAWholeFile) {
+  std::vector<DupeSlot> ring(kDupeRingSlots);
+  std::vector<DupeWide> wide(kDupeRingSlots);
+  ring[0] = {0x1234, 0xABCD};
+  wide[0] = {0x0102030405060708ull, 0x1112131415161718ull};
+  ring[1999] = {0xFFFF, 0x0001};
+  wide[1999] = {0x8000000000000001ull, 2};
+  ring[7] = {5, 6};  // a slot the file knows nothing about
+  std::vector<uint8_t> bytes = EncodeDupeWideFile(0xA1B2C3D4E5F60718ull, ring, wide);
+  ASSERT_EQ(bytes.size(), 40016u);
+  WideFileBuilder expected(0xA1B2C3D4E5F60718ull);
+  expected.Slot(0, 0x1234, 0xABCD, 0x0102030405060708ull, 0x1112131415161718ull)
+      .Slot(1999, 0xFFFF, 0x0001, 0x8000000000000001ull, 2)
+      .Slot(7, 5, 6, 0, 0);
+  EXPECT_EQ(Text(bytes), expected.bytes());
+
+  std::vector<DupeWide> back(kDupeRingSlots, DupeWide{9, 9});
+  EXPECT_EQ(DecodeDupeWideFile(bytes, 0xA1B2C3D4E5F60718ull, ring, back), DupeWideFit::kFits);
+  EXPECT_EQ(back, wide);
+}
+
+TEST(DupeWideFile, SlotsEncodeWhereTheyBelong) {
+  std::vector<DupeSlot> ring(kDupeRingSlots);
+  std::vector<DupeWide> wide(kDupeRingSlots);
+  ring[41] = {1, 2};
+  wide[41] = {3, 4};
+  ring[42] = {5, 6};
+  wide[42] = {7, 8};
+  std::string whole = Text(EncodeDupeWideFile(77, ring, wide));
+  EXPECT_EQ(Text(EncodeDupeWideSlots(ring, wide, 41, 2)),
+            whole.substr(kDupeWideHeaderSize + kDupeWideSlotSize * 41, 2 * kDupeWideSlotSize));
+  EXPECT_EQ(Text(EncodeDupeWideHeader(77)), whole.substr(0, kDupeWideHeaderSize));
+}
+
+TEST(DupeWideFile, WhatCannotBeVouchedForIsUnknown) {
+  std::vector<DupeSlot> ring(kDupeRingSlots);
+  std::vector<DupeWide> wide(kDupeRingSlots);
+  ring[0] = {1, 2};
+  wide[0] = {3, 4};
+  ring[1] = {5, 6};
+  wide[1] = {7, 8};
+  const std::string good = Text(EncodeDupeWideFile(99, ring, wide));
+  std::string foreignMagic = good;
+  foreignMagic[0] = 'X';
+  std::string otherVersion = good;
+  otherVersion[6] = 2;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint64_t ringCheck;
+    DupeWideFit fit;
+  } cases[] = {
+      {"missing", "", 99, DupeWideFit::kMissing},
+      {"one byte short", good.substr(0, good.size() - 1), 99, DupeWideFit::kShort},
+      {"header only", good.substr(0, kDupeWideHeaderSize), 99, DupeWideFit::kShort},
+      {"garbage", std::string(40016, '\x5A'), 99, DupeWideFit::kForeign},
+      {"another magic", foreignMagic, 99, DupeWideFit::kForeign},
+      {"another version", otherVersion, 99, DupeWideFit::kForeign},
+      {"another ring", good, 98, DupeWideFit::kStale},
+  };
+  for (const Case& c : cases) {
+    std::vector<DupeWide> back(kDupeRingSlots, DupeWide{9, 9});
+    EXPECT_EQ(DecodeDupeWideFile(Bytes(c.bytes), c.ringCheck, ring, back), c.fit) << c.name;
+    EXPECT_EQ(back, std::vector<DupeWide>(kDupeRingSlots)) << c.name;
+  }
+
+  // Longer than the layout: the rest is ignored.
+  std::vector<DupeWide> back(kDupeRingSlots);
+  EXPECT_EQ(DecodeDupeWideFile(Bytes(good + "more"), 99, ring, back), DupeWideFit::kFits);
+  EXPECT_EQ(back, wide);
+
+  // A ring slot that is no longer the one the wide values were written
+  // with: that slot alone is unknown.
+  std::vector<DupeSlot> changed = ring;
+  changed[1] = {5, 7};
+  EXPECT_EQ(DecodeDupeWideFile(Bytes(good), 99, changed, back), DupeWideFit::kFits);
+  EXPECT_EQ(back[0], (DupeWide{3, 4}));
+  EXPECT_FALSE(back[1].known());
+}
+
+TEST(DupeWideFile, RingCheckIsOverTheDuplicateFileBytes) {
+  std::vector<uint8_t> dupe = EncodeDupeFile(DupeFileImage::New("ECHO"));
+  const uint64_t check = DupeRingCheck(dupe);
+  EXPECT_EQ(check, Hash64(dupe));
+  dupe[8027] ^= 1;
+  EXPECT_NE(DupeRingCheck(dupe), check);
+}
+
+TEST(RemoveDupeFiles, RemovesBothWhateverTheirCase) {
+  tw::testing::ScratchDir dir;
+  tw::testing::FakePlatform platform;
+  tw::testing::WriteFileBytes(dir / "check02.dup", "x");
+  tw::testing::WriteFileBytes(dir / "CHECK02.DUW", "y");
+  tw::testing::WriteFileBytes(dir / "CHECK03.DUW", "z");
+  EXPECT_EQ(RemoveDupeFiles(platform, dir.path(), 2), 0);
+  EXPECT_FALSE(platform.Exists(dir / "check02.dup"));
+  EXPECT_FALSE(platform.Exists(dir / "CHECK02.DUW"));
+  EXPECT_TRUE(platform.Exists(dir / "CHECK03.DUW"));
+  // Neither there: nothing to do.
+  EXPECT_EQ(RemoveDupeFiles(platform, dir.path(), 2), 0);
+  // Only the wide-value file left behind.
+  EXPECT_EQ(RemoveDupeFiles(platform, dir.path(), 3), 0);
+  EXPECT_FALSE(platform.Exists(dir / "CHECK03.DUW"));
+  // A directory where the file should be cannot be removed as a file.
+  std::filesystem::create_directory(dir / "CHECK04.DUP");
+  tw::testing::WriteFileBytes(dir / "CHECK04.DUP/inside", "");
+  EXPECT_NE(RemoveDupeFiles(platform, dir.path(), 4), 0);
+}
+
+}  // namespace
+}  // namespace tw
