@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,6 +13,7 @@
 
 #include "common/config/config.h"
 #include "common/msgfile/dupe_file.h"
+#include "common/msgfile/dupe_wide.h"
 #include "common/packet/packed_message.h"
 #include "common/runtime.h"
 
@@ -48,6 +50,27 @@ struct RoutingState {
   size_t cutPoint = 0;     // behind the origin line, or the text's end
 };
 
+// What the run knows of the wide values of one duplicate file's ring
+// (its wide-value file CHECKnn.DUW, common/msgfile/dupe_wide.h).
+struct WideRing {
+  std::vector<DupeWide> wide = std::vector<DupeWide>(kDupeRingSlots);  // beside the ring's slots; zero: unknown
+  // The ring check of the duplicate file as last read or written with
+  // these values: while the file still holds that ring, they are its own
+  // and the wide-value file need not be read again.
+  uint64_t ringCheck = 0;
+  bool checked = false;  // ringCheck is set
+  // The wide-value file may differ from wide in more than the slots set
+  // since: the next write-back writes it whole.
+  bool whole = true;
+  int dirtyFirst = -1;  // the slots set since the last write-back, -1 none
+  int dirtyLast = -1;
+  // While set aside: the handle of the wide-value file, for the turn that
+  // takes the duplicate file's handle back.
+  File file;
+  std::string name;
+  uint64_t lastUse = 0;
+};
+
 // The open duplicate-check file and its ring.
 struct DupeState {
   File file;          // closed: no file open
@@ -60,8 +83,20 @@ struct DupeState {
   // (KeepCheckValues), so a message that could not be stored is not taken
   // for a duplicate when its packet is tossed again.
   std::optional<DupeSlot> pending;
+  DupeWide pendingWide;
   int pendingDuptag = -1;
+
+  // The open file's wide-value file (closed when it could not be opened)
+  // and the wide values of its ring.
+  File wideFile;
+  std::string wideName;
+  WideRing wide;
+  // The wide values of the rings set aside in this run, by duptag; at
+  // most kWideRingsKept, the least recently used forgotten first.
+  std::map<int, WideRing> wideSetAside;
+  uint64_t uses = 0;
 };
+inline constexpr size_t kWideRingsKept = 64;
 
 // The open conference of the message base. Nothing is locked between
 // messages: the ends are locked only while one message is appended.

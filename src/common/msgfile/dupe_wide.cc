@@ -36,6 +36,10 @@ uint32_t Load32(const uint8_t* p) {
 }
 uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 void Store64(uint8_t* p, uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, sizeof v);
+    return;
+  }
   for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 void Store16(uint8_t* p, uint16_t v) {
@@ -111,13 +115,14 @@ uint64_t Hash64(std::span<const uint8_t> bytes) {
   return h;
 }
 
-uint64_t DupeWideValue(std::span<const uint8_t> bytes) {
-  uint64_t h = Hash64(bytes);
-  return h != 0 ? h : 1;
+uint64_t DupeWideValue(std::span<const uint8_t> bytes, uint16_t checkValue) {
+  uint64_t upper = Hash64(bytes) & ~uint64_t{0xFFFF};
+  if (upper == 0) upper = uint64_t{1} << 16;
+  return upper | checkValue;
 }
 
-uint64_t DupeWideValue(std::string_view text) {
-  return DupeWideValue(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+uint64_t DupeWideValue(std::string_view text, uint16_t checkValue) {
+  return DupeWideValue(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), checkValue);
 }
 
 std::vector<uint8_t> EncodeDupeWideHeader(uint64_t ringCheck) {
@@ -128,23 +133,19 @@ std::vector<uint8_t> EncodeDupeWideHeader(uint64_t ringCheck) {
   return bytes;
 }
 
-std::vector<uint8_t> EncodeDupeWideSlots(std::span<const DupeSlot> ring, std::span<const DupeWide> wide, size_t first,
-                                         size_t count) {
+std::vector<uint8_t> EncodeDupeWideSlots(std::span<const DupeWide> wide, size_t first, size_t count) {
   std::vector<uint8_t> bytes(kDupeWideSlotSize * count);
   uint8_t* p = bytes.data();
   for (size_t i = first; i < first + count; ++i, p += kDupeWideSlotSize) {
-    Store16(p, ring[i].header);
-    Store16(p + 2, ring[i].origin);
-    Store64(p + 4, wide[i].header);
-    Store64(p + 12, wide[i].origin);
+    Store64(p, wide[i].header);
+    Store64(p + 8, wide[i].origin);
   }
   return bytes;
 }
 
-std::vector<uint8_t> EncodeDupeWideFile(uint64_t ringCheck, std::span<const DupeSlot> ring,
-                                        std::span<const DupeWide> wide) {
+std::vector<uint8_t> EncodeDupeWideFile(uint64_t ringCheck, std::span<const DupeWide> wide) {
   std::vector<uint8_t> bytes = EncodeDupeWideHeader(ringCheck);
-  std::vector<uint8_t> slots = EncodeDupeWideSlots(ring, wide, 0, kDupeRingSlots);
+  std::vector<uint8_t> slots = EncodeDupeWideSlots(wide, 0, kDupeRingSlots);
   bytes.insert(bytes.end(), slots.begin(), slots.end());
   return bytes;
 }
@@ -160,8 +161,9 @@ DupeWideFit DecodeDupeWideFile(std::span<const uint8_t> bytes, uint64_t ringChec
   if (Load64(bytes.data() + 8) != ringCheck) return DupeWideFit::kStale;
   const uint8_t* p = bytes.data() + kDupeWideHeaderSize;
   for (size_t i = 0; i < static_cast<size_t>(kDupeRingSlots); ++i, p += kDupeWideSlotSize) {
-    if (Load16(p) != ring[i].header || Load16(p + 2) != ring[i].origin) continue;
-    wide[i] = DupeWide{Load64(p + 4), Load64(p + 12)};
+    const DupeWide slot{Load64(p), Load64(p + 8)};
+    if (!slot.known() || (slot.header & 0xFFFF) != ring[i].header || (slot.origin & 0xFFFF) != ring[i].origin) continue;
+    wide[i] = slot;
   }
   return DupeWideFit::kFits;
 }

@@ -7,24 +7,26 @@
 // and writes it, always together with CHECKnn.DUP and under that file's
 // lock; CHECKnn.DUP itself stays exactly as it is.
 //
-// Layout, 40016 bytes, numbers little-endian:
+// Layout, 32016 bytes, numbers little-endian:
 //
 //   0   magic "TWDUPW" and the version, 16-bit, 1
 //   8   ring check: DupeRingCheck of the 8028 bytes of CHECKnn.DUP that
 //       were written together with this file
-//   16  2000 slots of 20 bytes, slot i beside slot i of the ring:
-//         0   header check value and origin check value (16-bit each) of
-//             the ring slot these wide values were written with
-//         4   header wide value (64-bit)
-//         12  origin wide value (64-bit)
-//       both wide values zero: nothing known about the slot
+//   16  2000 slots of 16 bytes, slot i beside slot i of the ring: the
+//       header word, then the origin word (64-bit each). A word is the
+//       wide value (DupeWideValue): its low 16 bits are the 16-bit check
+//       value of the ring's slot, its upper 48 bits a hash of the same
+//       bytes. Both words zero: nothing known about the slot.
 //
 // A wide slot counts only while the file belongs to the ring as it stands:
 // its ring check equals that of the duplicate-check file as read, and the
-// slot's two 16-bit values equal those of the ring's slot. Anything else
-// (no file, a short or foreign one, a ring that another program rewrote
-// since) leaves the slot unknown, and the 16-bit values alone decide. The
-// file may therefore be deleted at any time.
+// low 16 bits of its two words equal the ring slot's two check values.
+// Anything else (no file, a short or foreign one, a ring that another
+// program rewrote since, a slot that another program wrote) leaves the
+// slot unknown, and the 16-bit values alone decide. The file may
+// therefore be deleted at any time. Slots start at multiples of 16 bytes,
+// so a write that was cut short by a crash leaves each one whole, either
+// the old or the new.
 
 #include <cstdint>
 #include <span>
@@ -38,8 +40,8 @@ namespace tw {
 class Platform;
 
 inline constexpr size_t kDupeWideHeaderSize = 16;
-inline constexpr size_t kDupeWideSlotSize = 20;
-inline constexpr size_t kDupeWideFileSize = kDupeWideHeaderSize + kDupeWideSlotSize * kDupeRingSlots;  // 40016
+inline constexpr size_t kDupeWideSlotSize = 16;
+inline constexpr size_t kDupeWideFileSize = kDupeWideHeaderSize + kDupeWideSlotSize * kDupeRingSlots;  // 32016
 
 // "<messageDir>CHECKnn.DUW", the duptag written as DupeFileName writes it.
 // Whatever deletes a duplicate-check file deletes this one with it.
@@ -58,10 +60,12 @@ uint64_t Hash64(std::span<const uint8_t> bytes);
 // hash of the duplicate-check file's bytes.
 inline uint64_t DupeRingCheck(std::span<const uint8_t> dupeFileBytes) { return Hash64(dupeFileBytes); }
 
-// The wide value of the bytes of a check value (the same bytes that
-// DupeCheckValue takes): their hash, never zero (a zero hash is taken as 1).
-uint64_t DupeWideValue(std::span<const uint8_t> bytes);
-uint64_t DupeWideValue(std::string_view text);
+// The wide value of the bytes whose check value (DupeCheckValue) is
+// checkValue: that value in the low 16 bits, the upper 48 bits of their
+// hash above it (taken as 1 should they be zero, so that a wide value is
+// never zero). Two messages meet only when both parts are equal.
+uint64_t DupeWideValue(std::span<const uint8_t> bytes, uint16_t checkValue);
+uint64_t DupeWideValue(std::string_view text, uint16_t checkValue);
 
 // The wide values of one slot; zero both: unknown.
 struct DupeWide {
@@ -74,15 +78,14 @@ struct DupeWide {
 // The first 16 bytes of the file, for the ring check given.
 std::vector<uint8_t> EncodeDupeWideHeader(uint64_t ringCheck);
 
-// The bytes of slots first .. first + count - 1, which belong at offset
-// kDupeWideHeaderSize + kDupeWideSlotSize * first. ring and wide hold
-// kDupeRingSlots entries each; REQUIRES first + count <= kDupeRingSlots.
-std::vector<uint8_t> EncodeDupeWideSlots(std::span<const DupeSlot> ring, std::span<const DupeWide> wide, size_t first,
-                                         size_t count);
+// The bytes of slots first .. first + count - 1 of wide, which belong at
+// offset kDupeWideHeaderSize + kDupeWideSlotSize * first.
+// REQUIRES first + count <= wide.size().
+std::vector<uint8_t> EncodeDupeWideSlots(std::span<const DupeWide> wide, size_t first, size_t count);
 
-// The whole file: the header, then every slot.
-std::vector<uint8_t> EncodeDupeWideFile(uint64_t ringCheck, std::span<const DupeSlot> ring,
-                                        std::span<const DupeWide> wide);
+// The whole file: the header, then every slot. REQUIRES: wide holds
+// kDupeRingSlots entries.
+std::vector<uint8_t> EncodeDupeWideFile(uint64_t ringCheck, std::span<const DupeWide> wide);
 
 // How a wide-value file stood to the ring it was read with.
 enum class DupeWideFit {

@@ -22,11 +22,9 @@ class WideFileBuilder {
     U64(ringCheck);
     bytes_.append(kDupeWideSlotSize * kDupeRingSlots, '\0');
   }
-  WideFileBuilder& Slot(size_t i, uint16_t header16, uint16_t origin16, uint64_t header, uint64_t origin) {
+  WideFileBuilder& Slot(size_t i, uint64_t header, uint64_t origin) {
     std::string slot;
     std::swap(slot, bytes_);
-    U16(header16);
-    U16(origin16);
     U64(header);
     U64(origin);
     std::swap(slot, bytes_);
@@ -68,7 +66,8 @@ TEST(DupeWideValue, Hash64KnownValues) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Hash64(Bytes(c.text)), c.value) << c.text.size();
-    EXPECT_EQ(DupeWideValue(c.text), c.value) << c.text.size();
+    // The check value below, the hash's upper 48 bits above it.
+    EXPECT_EQ(DupeWideValue(c.text, 0x1234), (c.value & ~0xFFFFull) | 0x1234) << c.text.size();
   }
 }
 
@@ -84,8 +83,10 @@ TEST(DupeWideValue, StructuredSubjectsThatShareTheirCheckValuesDoNotShareWideVal
   int narrow = 0;
   for (size_t i = 0; i < subjects.size(); ++i) {
     for (size_t j = i + 1; j < subjects.size(); ++j) {
-      if (DupeCheckValue(subjects[i]) == DupeCheckValue(subjects[j])) ++narrow;
-      EXPECT_NE(DupeWideValue(subjects[i]), DupeWideValue(subjects[j])) << subjects[i] << " " << subjects[j];
+      const uint16_t a = DupeCheckValue(subjects[i]);
+      const uint16_t b = DupeCheckValue(subjects[j]);
+      if (a == b) ++narrow;
+      EXPECT_NE(DupeWideValue(subjects[i], a), DupeWideValue(subjects[j], b)) << subjects[i] << " " << subjects[j];
     }
   }
   EXPECT_EQ(narrow, 32);
@@ -100,16 +101,14 @@ TEST(DupeWideFile, BytesOfAWholeFile) {
   std::vector<DupeSlot> ring(kDupeRingSlots);
   std::vector<DupeWide> wide(kDupeRingSlots);
   ring[0] = {0x1234, 0xABCD};
-  wide[0] = {0x0102030405060708ull, 0x1112131415161718ull};
+  wide[0] = {0x0102030405061234ull, 0x111213141516ABCDull};
   ring[1999] = {0xFFFF, 0x0001};
-  wide[1999] = {0x8000000000000001ull, 2};
+  wide[1999] = {0x800000000000FFFFull, 0x10001};
   ring[7] = {5, 6};  // a slot the file knows nothing about
-  std::vector<uint8_t> bytes = EncodeDupeWideFile(0xA1B2C3D4E5F60718ull, ring, wide);
-  ASSERT_EQ(bytes.size(), 40016u);
+  std::vector<uint8_t> bytes = EncodeDupeWideFile(0xA1B2C3D4E5F60718ull, wide);
+  ASSERT_EQ(bytes.size(), 32016u);
   WideFileBuilder expected(0xA1B2C3D4E5F60718ull);
-  expected.Slot(0, 0x1234, 0xABCD, 0x0102030405060708ull, 0x1112131415161718ull)
-      .Slot(1999, 0xFFFF, 0x0001, 0x8000000000000001ull, 2)
-      .Slot(7, 5, 6, 0, 0);
+  expected.Slot(0, 0x0102030405061234ull, 0x111213141516ABCDull).Slot(1999, 0x800000000000FFFFull, 0x10001);
   EXPECT_EQ(Text(bytes), expected.bytes());
 
   std::vector<DupeWide> back(kDupeRingSlots, DupeWide{9, 9});
@@ -120,12 +119,10 @@ TEST(DupeWideFile, BytesOfAWholeFile) {
 TEST(DupeWideFile, SlotsEncodeWhereTheyBelong) {
   std::vector<DupeSlot> ring(kDupeRingSlots);
   std::vector<DupeWide> wide(kDupeRingSlots);
-  ring[41] = {1, 2};
-  wide[41] = {3, 4};
-  ring[42] = {5, 6};
-  wide[42] = {7, 8};
-  std::string whole = Text(EncodeDupeWideFile(77, ring, wide));
-  EXPECT_EQ(Text(EncodeDupeWideSlots(ring, wide, 41, 2)),
+  wide[41] = {0x30001, 0x40002};
+  wide[42] = {0x70005, 0x80006};
+  std::string whole = Text(EncodeDupeWideFile(77, wide));
+  EXPECT_EQ(Text(EncodeDupeWideSlots(wide, 41, 2)),
             whole.substr(kDupeWideHeaderSize + kDupeWideSlotSize * 41, 2 * kDupeWideSlotSize));
   EXPECT_EQ(Text(EncodeDupeWideHeader(77)), whole.substr(0, kDupeWideHeaderSize));
 }
@@ -134,10 +131,10 @@ TEST(DupeWideFile, WhatCannotBeVouchedForIsUnknown) {
   std::vector<DupeSlot> ring(kDupeRingSlots);
   std::vector<DupeWide> wide(kDupeRingSlots);
   ring[0] = {1, 2};
-  wide[0] = {3, 4};
+  wide[0] = {0x30001, 0x40002};
   ring[1] = {5, 6};
-  wide[1] = {7, 8};
-  const std::string good = Text(EncodeDupeWideFile(99, ring, wide));
+  wide[1] = {0x70005, 0x80006};
+  const std::string good = Text(EncodeDupeWideFile(99, wide));
   std::string foreignMagic = good;
   foreignMagic[0] = 'X';
   std::string otherVersion = good;
@@ -151,7 +148,7 @@ TEST(DupeWideFile, WhatCannotBeVouchedForIsUnknown) {
       {"missing", "", 99, DupeWideFit::kMissing},
       {"one byte short", good.substr(0, good.size() - 1), 99, DupeWideFit::kShort},
       {"header only", good.substr(0, kDupeWideHeaderSize), 99, DupeWideFit::kShort},
-      {"garbage", std::string(40016, '\x5A'), 99, DupeWideFit::kForeign},
+      {"garbage", std::string(32016, '\x5A'), 99, DupeWideFit::kForeign},
       {"another magic", foreignMagic, 99, DupeWideFit::kForeign},
       {"another version", otherVersion, 99, DupeWideFit::kForeign},
       {"another ring", good, 98, DupeWideFit::kStale},
@@ -168,12 +165,14 @@ TEST(DupeWideFile, WhatCannotBeVouchedForIsUnknown) {
   EXPECT_EQ(back, wide);
 
   // A ring slot that is no longer the one the wide values were written
-  // with: that slot alone is unknown.
-  std::vector<DupeSlot> changed = ring;
-  changed[1] = {5, 7};
-  EXPECT_EQ(DecodeDupeWideFile(Bytes(good), 99, changed, back), DupeWideFit::kFits);
-  EXPECT_EQ(back[0], (DupeWide{3, 4}));
-  EXPECT_FALSE(back[1].known());
+  // with (either of its check values): that slot alone is unknown.
+  for (DupeSlot other : {DupeSlot{5, 7}, DupeSlot{4, 6}}) {
+    std::vector<DupeSlot> changed = ring;
+    changed[1] = other;
+    EXPECT_EQ(DecodeDupeWideFile(Bytes(good), 99, changed, back), DupeWideFit::kFits);
+    EXPECT_EQ(back[0], (DupeWide{0x30001, 0x40002}));
+    EXPECT_FALSE(back[1].known());
+  }
 }
 
 TEST(DupeWideFile, RingCheckIsOverTheDuplicateFileBytes) {
