@@ -35,26 +35,25 @@ std::string HeaderBytes(const InboundMessage& msg) {
 }
 
 // Writes the wide values of the open ring beside the duplicate file just
-// written with ringCheck: the whole file, or only its header and the
-// slots set since the last write-back. A failure is reported and costs
-// only the wide values (the ring check no longer fits, and the next
-// write-back writes the file whole).
-void WriteWideFile(TossRun& run, uint64_t ringCheck) {
+// written as bytes: the whole file, or only the slots set since the last
+// write-back and the header. A failure is reported and costs only the
+// wide values (the ring check no longer fits, and the next write-back
+// writes the file whole).
+void WriteWideFile(TossRun& run, std::vector<uint8_t> bytes) {
   Runtime& rt = run.rt;
   DupeState& dupe = run.dupe;
   WideRing& wide = dupe.wide;
-  const bool same = wide.checked && wide.ringCheck == ringCheck;
-  wide.ringCheck = ringCheck;
-  wide.checked = true;
   // Nothing changed since the file was read or written: it stands.
-  if (same && !wide.whole && wide.dirtyFirst < 0) return;
+  if (!wide.whole && wide.dirtyFirst < 0 && wide.ringBytes == bytes) return;
+  wide.ringCheck = DupeRingCheck(bytes);
+  wide.ringBytes = std::move(bytes);
   if (!dupe.wideFile.is_open()) {
     wide.whole = true;
     return;
   }
   Status done;
   if (wide.whole) {
-    done = rt.platform.WriteAt(dupe.wideFile, 0, EncodeDupeWideFile(ringCheck, wide.wide));
+    done = rt.platform.WriteAt(dupe.wideFile, 0, EncodeDupeWideFile(wide.ringCheck, wide.wide));
   } else {
     if (wide.dirtyFirst >= 0) {
       const auto first = static_cast<size_t>(wide.dirtyFirst);
@@ -63,7 +62,7 @@ void WriteWideFile(TossRun& run, uint64_t ringCheck) {
                                  EncodeDupeWideSlots(wide.wide, first, count));
     }
     // The header last: the file fits the new ring only once all of it is there.
-    if (done.ok()) done = rt.platform.WriteAt(dupe.wideFile, 0, EncodeDupeWideHeader(ringCheck));
+    if (done.ok()) done = rt.platform.WriteAt(dupe.wideFile, 0, EncodeDupeWideHeader(wide.ringCheck));
   }
   wide.dirtyFirst = wide.dirtyLast = -1;
   wide.whole = !done.ok();
@@ -80,9 +79,9 @@ int WriteBack(TossRun& run, bool sync = true) {
   std::vector<uint8_t> bytes = EncodeDupeFile(dupe.image);
   Status done = rt.platform.WriteAt(dupe.file, 0, bytes);
   if (done.ok()) {
-    WriteWideFile(run, DupeRingCheck(bytes));
+    WriteWideFile(run, std::move(bytes));
   } else {
-    dupe.wide.checked = false;  // the ring on the disk is not known
+    dupe.wide.ringBytes.clear();  // the ring on the disk is not known
     dupe.wide.whole = true;
   }
   if (done.ok() && sync) {
@@ -136,15 +135,12 @@ void CloseDupeFile(DupeState& dupe) {
   dupe.wideName.clear();
 }
 
-// Keeps the wide values of the open ring for the area's next turn, with
-// the handle of its wide-value file when the duplicate file's handle is
-// kept for the commit.
-void SetWideRingAside(DupeState& dupe, bool keepHandle) {
+// Keeps the wide values of the open ring, and the handle of its
+// wide-value file, for the area's next turn.
+void SetWideRingAside(DupeState& dupe) {
   if (dupe.openDuptag < 0) return;
-  if (keepHandle) {
-    dupe.wide.file = std::move(dupe.wideFile);
-    dupe.wide.name = dupe.wideName;
-  }
+  dupe.wide.file = std::move(dupe.wideFile);
+  dupe.wide.name = dupe.wideName;
   auto& kept = dupe.wideSetAside;
   if (kept.size() >= kWideRingsKept && !kept.contains(dupe.openDuptag)) {
     auto oldest = std::min_element(kept.begin(), kept.end(),
@@ -152,8 +148,8 @@ void SetWideRingAside(DupeState& dupe, bool keepHandle) {
     kept.erase(oldest);
   }
   dupe.wide.lastUse = ++dupe.uses;
-  kept[dupe.openDuptag] = std::move(dupe.wide);
-  dupe.wide = WideRing{};
+  // Left empty: the next file read or made fills it.
+  kept.insert_or_assign(dupe.openDuptag, std::move(dupe.wide));
 }
 
 // The wide values this run last had for duptag's ring, or none known.
@@ -187,9 +183,8 @@ void OpenWideFile(TossRun& run, int duptag, bool fresh) {
 void SetDupeFileAside(TossRun& run) {
   DupeState& dupe = run.dupe;
   if (!dupe.file.is_open()) return;
-  const bool kept = WriteBack(run, false) == 0;
-  if (kept) KeepForCommit(run, std::move(dupe.file), dupe.name, KeptKind::kDupe, dupe.openDuptag);
-  SetWideRingAside(dupe, kept);
+  if (WriteBack(run, false) == 0) KeepForCommit(run, std::move(dupe.file), dupe.name, KeptKind::kDupe, dupe.openDuptag);
+  SetWideRingAside(dupe);
   CloseDupeFile(dupe);
 }
 
@@ -205,12 +200,10 @@ int ReadImage(TossRun& run, const AreaEntry& area, WideRing wide, bool wideKept)
   std::vector<uint8_t> bytes(kDupeFileSize);
   auto got = rt.platform.ReadAt(dupe.file, 0, bytes);
   std::vector<uint8_t> wideBytes;
-  uint64_t ringCheck = 0;
   bool wideKnown = false;
   if (got.ok()) {
     bytes.resize(*got);
-    ringCheck = DupeRingCheck(bytes);
-    wideKnown = wide.checked && wide.ringCheck == ringCheck;
+    wideKnown = !wide.ringBytes.empty() && wide.ringBytes == bytes;
     if (!wideKnown && dupe.wideFile.is_open()) {
       wideBytes.resize(kDupeWideFileSize);
       auto gotWide = rt.platform.ReadAt(dupe.wideFile, 0, wideBytes);
@@ -225,19 +218,20 @@ int ReadImage(TossRun& run, const AreaEntry& area, WideRing wide, bool wideKept)
   DupeFileDamage damage;
   dupe.image = DecodeDupeFile(bytes, &damage);
   if (wideKnown) {
-    dupe.wide = std::move(wide);
     // A wide-value file opened anew may not be the one last written.
-    if (!wideKept) dupe.wide.whole = true;
+    if (!wideKept) wide.whole = true;
   } else {
-    dupe.wide = WideRing{};
-    dupe.wide.ringCheck = ringCheck;
-    dupe.wide.checked = true;
-    const DupeWideFit fit = DecodeDupeWideFile(wideBytes, ringCheck, dupe.image.ring, dupe.wide.wide);
-    dupe.wide.whole = fit != DupeWideFit::kFits || wideBytes.size() != kDupeWideFileSize;
+    if (wide.wide.size() != static_cast<size_t>(kDupeRingSlots)) wide.wide.resize(kDupeRingSlots);
+    wide.ringCheck = DupeRingCheck(bytes);
+    const DupeWideFit fit = DecodeDupeWideFile(wideBytes, wide.ringCheck, dupe.image.ring, wide.wide);
+    wide.whole = fit != DupeWideFit::kFits;
+    wide.dirtyFirst = wide.dirtyLast = -1;
     if (fit != DupeWideFit::kFits && dupe.wideFile.is_open()) {
       LogLine(rt, kSevDebug, {dupe.wideName, " does not fit ", dupe.name, ": rebuilt as messages come in"});
     }
+    wide.ringBytes = std::move(bytes);
   }
+  dupe.wide = std::move(wide);
   if (damage.shortFile) {
     LogLine(rt, kSevError, {Format("Dupe file %s holds %zu of %zu bytes, the rest taken as zero", dupe.name.c_str(),
                                    damage.size, kDupeFileSize)});
@@ -260,20 +254,26 @@ int ReadImage(TossRun& run, const AreaEntry& area, WideRing wide, bool wideKept)
 int OpenDupeFile(TossRun& run, const AreaEntry& area) {
   Runtime& rt = run.rt;
   DupeState& dupe = run.dupe;
-  // Set aside earlier in this packet: the same handle, read again, since
-  // another tosser may have written the file since.
+  // The wide values of the area's last turn, and the handle of their file:
+  // whatever has been written to it since was written under the lock of
+  // the duplicate file, and its ring check tells whether it changed.
   WideRing wide = TakeWideRing(dupe, area.duptag);
-  // The wide-value file's handle serves only with the duplicate file's.
   File wideFile = std::move(wide.file);
-  const std::string wideName = std::move(wide.name);
-  if (TakeBackKept(run, KeptKind::kDupe, area.duptag, dupe.file, dupe.name)) {
-    const bool wideKept = wideFile.is_open();
-    if (wideKept) {
+  std::string wideName = std::move(wide.name);
+  auto useWideFile = [&] {
+    const bool kept = wideFile.is_open();
+    if (kept) {
       dupe.wideFile = std::move(wideFile);
-      dupe.wideName = wideName;
+      dupe.wideName = std::move(wideName);
     } else {
       OpenWideFile(run, area.duptag, false);
     }
+    return kept;
+  };
+  // Set aside earlier in this packet: the same handle, read again, since
+  // another tosser may have written the file since.
+  if (TakeBackKept(run, KeptKind::kDupe, area.duptag, dupe.file, dupe.name)) {
+    const bool wideKept = useWideFile();
     if (ReadImage(run, area, std::move(wide), wideKept) != 0) {
       // What it was written with still goes on the disk at the commit.
       KeepForCommit(run, std::move(dupe.file), dupe.name, KeptKind::kDupe, area.duptag);
@@ -294,6 +294,8 @@ int OpenDupeFile(TossRun& run, const AreaEntry& area) {
       LogLine(rt, kSevProgress, {"Created dupe file ", dupe.name});
       dupe.image = DupeFileImage::New(area.tag.value_or(""));
       dupe.wide = WideRing{};
+      // Whatever stood beside the file that was not there belongs to no ring.
+      wideFile.Close();
       OpenWideFile(run, area.duptag, true);
       dupe.openDuptag = area.duptag;
       return 0;
@@ -312,8 +314,8 @@ int OpenDupeFile(TossRun& run, const AreaEntry& area) {
     return -1;
   }
   dupe.file = std::move(*file);
-  OpenWideFile(run, area.duptag, false);
-  if (ReadImage(run, area, std::move(wide), false) != 0) {
+  const bool wideKept = useWideFile();
+  if (ReadImage(run, area, std::move(wide), wideKept) != 0) {
     CloseDupeFile(dupe);
     return -1;
   }

@@ -54,11 +54,12 @@ struct RoutingState {
 // (its wide-value file CHECKnn.DUW, common/msgfile/dupe_wide.h).
 struct WideRing {
   std::vector<DupeWide> wide = std::vector<DupeWide>(kDupeRingSlots);  // beside the ring's slots; zero: unknown
-  // The ring check of the duplicate file as last read or written with
-  // these values: while the file still holds that ring, they are its own
-  // and the wide-value file need not be read again.
+  // The bytes of the duplicate file as last read or written with these
+  // values (empty: not known), and their ring check: while the file still
+  // holds these bytes, the values are its own and the wide-value file need
+  // not be read again.
+  std::vector<uint8_t> ringBytes;
   uint64_t ringCheck = 0;
-  bool checked = false;  // ringCheck is set
   // The wide-value file may differ from wide in more than the slots set
   // since: the next write-back writes it whole.
   bool whole = true;
