@@ -45,7 +45,7 @@ void WriteWideFile(TossRun& run, std::vector<uint8_t> bytes) {
   WideRing& wide = dupe.wide;
   // Nothing changed since the file was read or written: it stands.
   if (!wide.whole && wide.dirtyFirst < 0 && wide.ringBytes == bytes) return;
-  wide.ringCheck = DupeRingCheck(bytes);
+  wide.ringCheck = DupeHeadTerm(bytes) + wide.slotSum;
   wide.ringBytes = std::move(bytes);
   if (!dupe.wideFile.is_open()) {
     wide.whole = true;
@@ -125,6 +125,12 @@ size_t FindSlot(const std::vector<DupeSlot>& ring, DupeSlot slot, size_t from) {
     }
   }
   return n;
+}
+
+uint64_t SlotSum(const std::vector<DupeSlot>& ring) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < ring.size(); ++i) sum += DupeSlotTerm(i, ring[i]);
+  return sum;
 }
 
 void CloseDupeFile(DupeState& dupe) {
@@ -223,6 +229,7 @@ int ReadImage(TossRun& run, const AreaEntry& area, WideRing wide, bool wideKept)
   } else {
     if (wide.wide.size() != static_cast<size_t>(kDupeRingSlots)) wide.wide.resize(kDupeRingSlots);
     wide.ringCheck = DupeRingCheck(bytes);
+    wide.slotSum = SlotSum(dupe.image.ring);
     const DupeWideFit fit = DecodeDupeWideFile(wideBytes, wide.ringCheck, dupe.image.ring, wide.wide);
     wide.whole = fit != DupeWideFit::kFits;
     wide.dirtyFirst = wide.dirtyLast = -1;
@@ -294,6 +301,7 @@ int OpenDupeFile(TossRun& run, const AreaEntry& area) {
       LogLine(rt, kSevProgress, {"Created dupe file ", dupe.name});
       dupe.image = DupeFileImage::New(area.tag.value_or(""));
       dupe.wide = WideRing{};
+      dupe.wide.slotSum = SlotSum(dupe.image.ring);
       // Whatever stood beside the file that was not there belongs to no ring.
       wideFile.Close();
       OpenWideFile(run, area.duptag, true);
@@ -374,8 +382,10 @@ void KeepCheckValues(TossRun& run) {
   if (!dupe.file.is_open() || dupe.openDuptag != dupe.pendingDuptag) return;
   dupe.image.ringPosition = (dupe.image.ringPosition + 1) % kDupeRingSlots;
   const int at = dupe.image.ringPosition;
-  dupe.image.ring[static_cast<size_t>(at)] = slot;
+  DupeSlot& old = dupe.image.ring[static_cast<size_t>(at)];
   WideRing& wide = dupe.wide;
+  wide.slotSum += DupeSlotTerm(static_cast<size_t>(at), slot) - DupeSlotTerm(static_cast<size_t>(at), old);
+  old = slot;
   wide.wide[static_cast<size_t>(at)] = dupe.pendingWide;
   if (wide.dirtyFirst < 0 || at < wide.dirtyFirst) wide.dirtyFirst = at;
   if (at > wide.dirtyLast) wide.dirtyLast = at;

@@ -60,6 +60,10 @@ struct WideRing {
   // not be read again.
   std::vector<uint8_t> ringBytes;
   uint64_t ringCheck = 0;
+  // The sum of the slot terms (DupeSlotTerm) of the ring in memory, kept
+  // up to date slot by slot: the ring check of a write-back is its head
+  // term plus this.
+  uint64_t slotSum = 0;
   // The wide-value file may differ from wide in more than the slots set
   // since: the next write-back writes it whole.
   bool whole = true;

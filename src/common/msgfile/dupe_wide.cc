@@ -115,6 +115,30 @@ uint64_t Hash64(std::span<const uint8_t> bytes) {
   return h;
 }
 
+uint64_t DupeHeadTerm(std::span<const uint8_t> dupeFileBytes) {
+  constexpr size_t kHead = 28;
+  return Hash64(dupeFileBytes.first(std::min(kHead, dupeFileBytes.size()))) +
+         static_cast<uint64_t>(dupeFileBytes.size()) * 0x9E3779B97F4A7C15ull;
+}
+
+uint64_t DupeSlotTerm(size_t index, DupeSlot slot) {
+  uint64_t z = (static_cast<uint64_t>(index) << 32) | (static_cast<uint64_t>(slot.header) << 16) | slot.origin;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+uint64_t DupeRingCheck(std::span<const uint8_t> dupeFileBytes) {
+  constexpr size_t kRingOffset = 28;
+  uint64_t sum = DupeHeadTerm(dupeFileBytes);
+  const uint8_t* p = dupeFileBytes.data() + kRingOffset;
+  for (size_t i = 0; kRingOffset + 4 * (i + 1) <= dupeFileBytes.size() && i < static_cast<size_t>(kDupeRingSlots);
+       ++i, p += 4) {
+    sum += DupeSlotTerm(i, DupeSlot{Load16(p), Load16(p + 2)});
+  }
+  return sum;
+}
+
 uint64_t DupeWideValue(std::span<const uint8_t> bytes, uint16_t checkValue) {
   uint64_t upper = Hash64(bytes) & ~uint64_t{0xFFFF};
   if (upper == 0) upper = uint64_t{1} << 16;

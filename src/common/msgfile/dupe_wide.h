@@ -56,9 +56,20 @@ int RemoveDupeFiles(Platform& platform, const std::string& messageDir, int dupta
 // The 64-bit hash XXH64 (seed 0) of bytes.
 uint64_t Hash64(std::span<const uint8_t> bytes);
 
-// The check that ties a wide-value file to the duplicate-check file: the
-// hash of the duplicate-check file's bytes.
-inline uint64_t DupeRingCheck(std::span<const uint8_t> dupeFileBytes) { return Hash64(dupeFileBytes); }
+// The ring check that ties a wide-value file to the bytes of the
+// duplicate-check file it was written with: the sum, modulo 2^64, of the
+// head term of the bytes and the slot term of every whole slot in them.
+// A slot's term depends on its number and its two check values only, so
+// a writer that changed a few slots moves the sum by their differences
+// and need not go over all 8028 bytes again.
+uint64_t DupeRingCheck(std::span<const uint8_t> dupeFileBytes);
+// The head term: the hash of the first 28 bytes (tag field and ring
+// position, fewer when there are fewer) plus the number of bytes times
+// 9E3779B97F4A7C15h.
+uint64_t DupeHeadTerm(std::span<const uint8_t> dupeFileBytes);
+// The slot term of slot index: a 64-bit mix (the finalizer of splitmix64)
+// of index * 2^32 + header * 2^16 + origin.
+uint64_t DupeSlotTerm(size_t index, DupeSlot slot);
 
 // The wide value of the bytes whose check value (DupeCheckValue) is
 // checkValue: that value in the low 16 bits, the upper 48 bits of their

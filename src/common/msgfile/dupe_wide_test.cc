@@ -175,12 +175,42 @@ TEST(DupeWideFile, WhatCannotBeVouchedForIsUnknown) {
   }
 }
 
-TEST(DupeWideFile, RingCheckIsOverTheDuplicateFileBytes) {
-  std::vector<uint8_t> dupe = EncodeDupeFile(DupeFileImage::New("ECHO"));
-  const uint64_t check = DupeRingCheck(dupe);
-  EXPECT_EQ(check, Hash64(dupe));
-  dupe[8027] ^= 1;
-  EXPECT_NE(DupeRingCheck(dupe), check);
+TEST(DupeRingCheck, SumOfTheHeadAndTheSlots) {
+  DupeFileImage image = DupeFileImage::New("ECHO");
+  image.ringPosition = 1;
+  image.ring[0] = {0x1234, 0x5678};
+  image.ring[1] = {0x9ABC, 0xDEF0};
+  std::vector<uint8_t> dupe = EncodeDupeFile(image);
+  // The terms as written out: the hash of the 28 head bytes plus the size
+  // times the constant, and the splitmix64 finalizer of each slot's word.
+  auto mix = [](uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  };
+  uint64_t expected = Hash64(std::span(dupe).first(28)) + 8028 * 0x9E3779B97F4A7C15ull;
+  expected += mix(0x12345678ull) + mix((1ull << 32) | 0x9ABCDEF0ull);
+  for (uint64_t i = 2; i < 2000; ++i) expected += mix(i << 32);
+  EXPECT_EQ(DupeRingCheck(dupe), expected);
+  EXPECT_EQ(DupeSlotTerm(1, {0x9ABC, 0xDEF0}), mix((1ull << 32) | 0x9ABCDEF0ull));
+
+  // A slot changed: the check moves by the difference of its terms.
+  const uint64_t before = DupeRingCheck(dupe);
+  image.ring[1999] = {7, 9};
+  std::vector<uint8_t> changed = EncodeDupeFile(image);
+  EXPECT_EQ(DupeRingCheck(changed), before - DupeSlotTerm(1999, {0, 0}) + DupeSlotTerm(1999, {7, 9}));
+  EXPECT_EQ(DupeHeadTerm(changed), DupeHeadTerm(dupe));
+
+  // Every byte counts, and so does the length.
+  for (size_t at : {size_t{0}, size_t{23}, size_t{24}, size_t{27}, size_t{28}, size_t{8027}}) {
+    std::vector<uint8_t> other = dupe;
+    other[at] ^= 1;
+    EXPECT_NE(DupeRingCheck(other), before) << at;
+  }
+  std::vector<uint8_t> shorter(dupe.begin(), dupe.end() - 4);
+  EXPECT_NE(DupeRingCheck(shorter), before);
+  shorter.resize(10);
+  EXPECT_NE(DupeRingCheck(shorter), DupeRingCheck(std::span(dupe).first(11)));
 }
 
 TEST(RemoveDupeFiles, RemovesBothWhateverTheirCase) {
