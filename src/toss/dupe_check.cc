@@ -177,10 +177,11 @@ void OpenWideFile(TossRun& run, int duptag, bool fresh) {
   auto file = rt.platform.Open(dupe.wideName, fresh ? OpenMode::kCreate : OpenMode::kReadWrite);
   if (!file.ok() && file.err() == ENOENT && !fresh) file = rt.platform.Open(dupe.wideName, OpenMode::kCreate);
   if (!file.ok()) {
-    ReportOpenProblem(rt, dupe.wideName, file.err());
+    if (dupe.wideUnusable.insert(duptag).second) ReportOpenProblem(rt, dupe.wideName, file.err());
     dupe.wideName.clear();
     return;
   }
+  dupe.wideUnusable.erase(duptag);
   dupe.wideFile = std::move(*file);
 }
 
@@ -267,12 +268,14 @@ int OpenDupeFile(TossRun& run, const AreaEntry& area) {
   WideRing wide = TakeWideRing(dupe, area.duptag);
   File wideFile = std::move(wide.file);
   std::string wideName = std::move(wide.name);
-  auto useWideFile = [&] {
+  // again: false when the duplicate file's handle was taken back, which
+  // tries no wide-value file that could not be opened before.
+  auto useWideFile = [&](bool again) {
     const bool kept = wideFile.is_open();
     if (kept) {
       dupe.wideFile = std::move(wideFile);
       dupe.wideName = std::move(wideName);
-    } else {
+    } else if (again || !dupe.wideUnusable.contains(area.duptag)) {
       OpenWideFile(run, area.duptag, false);
     }
     return kept;
@@ -280,7 +283,7 @@ int OpenDupeFile(TossRun& run, const AreaEntry& area) {
   // Set aside earlier in this packet: the same handle, read again, since
   // another tosser may have written the file since.
   if (TakeBackKept(run, KeptKind::kDupe, area.duptag, dupe.file, dupe.name)) {
-    const bool wideKept = useWideFile();
+    const bool wideKept = useWideFile(false);
     if (ReadImage(run, area, std::move(wide), wideKept) != 0) {
       // What it was written with still goes on the disk at the commit.
       KeepForCommit(run, std::move(dupe.file), dupe.name, KeptKind::kDupe, area.duptag);
@@ -322,7 +325,7 @@ int OpenDupeFile(TossRun& run, const AreaEntry& area) {
     return -1;
   }
   dupe.file = std::move(*file);
-  const bool wideKept = useWideFile();
+  const bool wideKept = useWideFile(true);
   if (ReadImage(run, area, std::move(wide), wideKept) != 0) {
     CloseDupeFile(dupe);
     return -1;

@@ -424,12 +424,22 @@ TEST_F(DupeTest, WideValueFileIsFoundWhateverItsLetterCase) {
 }
 
 TEST_F(DupeTest, WideValueFileThatCannotBeOpenedLeavesTheCheckValuesToDecide) {
+  int other = AddArea(AREA_STYLE_TW, 6, "OTHER", 2);
   auto [first, second] = Colliding(0);
   std::filesystem::create_directory(DupeWideFileName(dir.path(), 1));
   EXPECT_EQ(Route("ECHO", first), echo);
+  const std::string problem = " TTOS Problem opening " + DupeWideFileName(dir.path(), 1) + ": Is a directory\r\n";
   EXPECT_TRUE(Logged("Problem opening " + DupeWideFileName(dir.path(), 1) + ": Is a directory")) << Console();
+  // Alternating areas: reported once, not tried again at every turn.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Route("OTHER", "there " + std::to_string(i)), other);
+    EXPECT_EQ(Route("ECHO", "here " + std::to_string(i)), echo);
+  }
+  size_t reports = 0;
+  for (size_t at = Console().find(problem); at != std::string::npos; at = Console().find(problem, at + 1)) ++reports;
+  EXPECT_EQ(reports, 1u);
   FlushDupeFile(run);
-  EXPECT_EQ(OnDisk(1).ringPosition, 0);
+  EXPECT_EQ(OnDisk(1).ringPosition, 3);
   EXPECT_EQ(Route("ECHO", second), dupes);
 }
 

@@ -100,6 +100,9 @@ struct DupeState {
   // most kWideRingsKept, the least recently used forgotten first.
   std::map<int, WideRing> wideSetAside;
   uint64_t uses = 0;
+  // Duptags whose wide-value file could not be opened in this run: reported
+  // once, and tried again only when the duplicate file is opened anew.
+  std::set<int> wideUnusable;
 };
 inline constexpr size_t kWideRingsKept = 64;
 
