@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/msgfile/dupe_file.h"
@@ -63,7 +64,7 @@ uint64_t Hash64(std::span<const uint8_t> bytes);
 // a writer that changed a few slots moves the sum by their differences
 // and need not go over all 8028 bytes again.
 uint64_t DupeRingCheck(std::span<const uint8_t> dupeFileBytes);
-// The head term: the hash of the first 28 bytes (tag field and ring
+// The head term: Hash64 of the first 28 bytes (tag field and ring
 // position, fewer when there are fewer) plus the number of bytes times
 // 9E3779B97F4A7C15h.
 uint64_t DupeHeadTerm(std::span<const uint8_t> dupeFileBytes);
