@@ -4,7 +4,7 @@
 #   make        build the programs (release) into build/bin/
 #   make test   install what the build needs, build, run every test, then
 #               run them all again under AddressSanitizer and UBSan
-#   make fuzz   build the packet and scan fuzzers with clang-14 and run
+#   make fuzz   build the packet, duplicate-file and scan fuzzers with clang-14 and run
 #               each for FUZZ_SECONDS (default 60) from its seed corpus in fuzz/
 #   make bench  build the release programs into build-bench/ and time them
 #               over a generated corpus (BENCH_N messages, default 50000,
@@ -58,6 +58,9 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS) --target packet_fuzzer
 	mkdir -p build-fuzz/corpus
 	build-fuzz/bin/packet_fuzzer -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus fuzz/corpus/packet
+	cmake --build build-fuzz -j $(JOBS) --target dupe_fuzzer
+	mkdir -p build-fuzz/corpus-dupe
+	build-fuzz/bin/dupe_fuzzer -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus-dupe fuzz/corpus/dupe
 	cmake --build build-fuzz -j $(JOBS) --target scan_fuzzer
 	mkdir -p build-fuzz/corpus-area
 	build-fuzz/bin/scan_fuzzer -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus-area fuzz/corpus/area

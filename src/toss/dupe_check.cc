@@ -8,6 +8,7 @@
 
 #include "common/log/log.h"
 #include "common/msgfile/dupe_file.h"
+#include "common/msgfile/dupe_wide.h"
 #include "common/share/lock_region.h"
 #include "common/text/format.h"
 #include "toss/toss_steps.h"
@@ -19,14 +20,53 @@ namespace {
 // The whole file is locked while it is read or written.
 constexpr uint32_t kWholeFile = 0x7FFFFFFF;
 
-uint16_t HeaderCheckValue(const InboundMessage& msg) {
+// The bytes of the header check value: date, to, from and subject, the
+// subject without a leading "Re: " (either letter case).
+std::string HeaderBytes(const InboundMessage& msg) {
   std::string_view subject = msg.subject;
   if (subject.size() >= 4 && (subject[0] == 'R' || subject[0] == 'r') && (subject[1] == 'E' || subject[1] == 'e') &&
       subject[2] == ':' && subject[3] == ' ') {
     subject.remove_prefix(4);
   }
-  std::string bytes = msg.date + msg.to + msg.from + std::string(subject);
-  return DupeCheckValue(bytes);
+  std::string bytes;
+  bytes.reserve(msg.date.size() + msg.to.size() + msg.from.size() + subject.size());
+  bytes.append(msg.date).append(msg.to).append(msg.from).append(subject);
+  return bytes;
+}
+
+// Writes the wide values of the open ring beside the duplicate file just
+// written as bytes: the whole file, or only the slots set since the last
+// write-back and the header. A failure is reported and costs only the
+// wide values (the ring check no longer fits, and the next write-back
+// writes the file whole).
+void WriteWideFile(TossRun& run, std::vector<uint8_t> bytes) {
+  Runtime& rt = run.rt;
+  DupeState& dupe = run.dupe;
+  WideRing& wide = dupe.wide;
+  // Nothing changed since the file was read or written: it stands.
+  if (!wide.whole && wide.dirtyFirst < 0 && wide.ringBytes == bytes) return;
+  wide.ringCheck = DupeHeadTerm(bytes) + wide.slotSum;
+  wide.ringBytes = std::move(bytes);
+  if (!dupe.wideFile.is_open()) {
+    wide.whole = true;
+    return;
+  }
+  Status done;
+  if (wide.whole) {
+    done = rt.platform.WriteAt(dupe.wideFile, 0, EncodeDupeWideFile(wide.ringCheck, wide.wide));
+  } else {
+    if (wide.dirtyFirst >= 0) {
+      const auto first = static_cast<size_t>(wide.dirtyFirst);
+      const size_t count = static_cast<size_t>(wide.dirtyLast - wide.dirtyFirst) + 1;
+      done = rt.platform.WriteAt(dupe.wideFile, kDupeWideHeaderSize + kDupeWideSlotSize * first,
+                                 EncodeDupeWideSlots(wide.wide, first, count));
+    }
+    // The header last: the file fits the new ring only once all of it is there.
+    if (done.ok()) done = rt.platform.WriteAt(dupe.wideFile, 0, EncodeDupeWideHeader(wide.ringCheck));
+  }
+  wide.dirtyFirst = wide.dirtyLast = -1;
+  wide.whole = !done.ok();
+  if (!done.ok()) ReportWriteProblem(rt, dupe.wideName, done.err());
 }
 
 // Writes the image over the start of the open file under a lock of the
@@ -38,7 +78,19 @@ int WriteBack(TossRun& run, bool sync = true) {
   LockRegionOrAbort(rt, dupe.file, 0, kWholeFile);
   std::vector<uint8_t> bytes = EncodeDupeFile(dupe.image);
   Status done = rt.platform.WriteAt(dupe.file, 0, bytes);
-  if (done.ok() && sync) done = rt.platform.Sync(dupe.file);
+  if (done.ok()) {
+    WriteWideFile(run, std::move(bytes));
+  } else {
+    dupe.wide.ringBytes.clear();  // the ring on the disk is not known
+    dupe.wide.whole = true;
+  }
+  if (done.ok() && sync) {
+    // The wide-value file is started on its way but not waited for: what
+    // a crash keeps of it either still fits the ring or leaves slots
+    // unknown, never wrong, so it need not hold up the commit.
+    if (dupe.wideFile.is_open()) rt.platform.StartSync(dupe.wideFile);
+    done = rt.platform.Sync(dupe.file);
+  }
   // Also ends the hold on a file made in this run: the same handle locked it.
   (void)UnlockRegion(rt, dupe.file, 0, kWholeFile);
   dupe.created = false;
@@ -49,16 +101,17 @@ int WriteBack(TossRun& run, bool sync = true) {
   return 0;
 }
 
-// The first slot of ring equal to slot, ring.size() when none is. Looks
-// at the ring in blocks without a branch per slot, which the compiler
-// turns into vector compares: every message searches all 2000 slots.
-size_t FindSlot(const std::vector<DupeSlot>& ring, DupeSlot slot) {
+// The first slot of ring from from on equal to slot, ring.size() when
+// none is. Looks at the ring in blocks without a branch per slot, which
+// the compiler turns into vector compares: every message searches all
+// 2000 slots.
+size_t FindSlot(const std::vector<DupeSlot>& ring, DupeSlot slot, size_t from) {
   static_assert(sizeof(DupeSlot) == sizeof(uint32_t));
   constexpr size_t kBlock = 64;
   const size_t n = ring.size();
   uint32_t key;
   std::memcpy(&key, &slot, sizeof key);
-  for (size_t start = 0; start < n; start += kBlock) {
+  for (size_t start = from; start < n; start += kBlock) {
     const size_t end = std::min(n, start + kBlock);
     uint32_t any = 0;
     for (size_t i = start; i < end; ++i) {
@@ -74,10 +127,62 @@ size_t FindSlot(const std::vector<DupeSlot>& ring, DupeSlot slot) {
   return n;
 }
 
+uint64_t SlotSum(const std::vector<DupeSlot>& ring) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < ring.size(); ++i) sum += DupeSlotTerm(i, ring[i]);
+  return sum;
+}
+
 void CloseDupeFile(DupeState& dupe) {
   dupe.file.Close();
+  dupe.wideFile.Close();
   dupe.openDuptag = -1;
   dupe.name.clear();
+  dupe.wideName.clear();
+}
+
+// Keeps the wide values of the open ring, and the handle of its
+// wide-value file, for the area's next turn.
+void SetWideRingAside(DupeState& dupe) {
+  if (dupe.openDuptag < 0) return;
+  dupe.wide.file = std::move(dupe.wideFile);
+  dupe.wide.name = dupe.wideName;
+  auto& kept = dupe.wideSetAside;
+  if (kept.size() >= kWideRingsKept && !kept.contains(dupe.openDuptag)) {
+    auto oldest = std::min_element(kept.begin(), kept.end(),
+                                   [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+    kept.erase(oldest);
+  }
+  dupe.wide.lastUse = ++dupe.uses;
+  // Left empty: the next file read or made fills it.
+  kept.insert_or_assign(dupe.openDuptag, std::move(dupe.wide));
+}
+
+// The wide values this run last had for duptag's ring, or none known.
+WideRing TakeWideRing(DupeState& dupe, int duptag) {
+  auto kept = dupe.wideSetAside.find(duptag);
+  if (kept == dupe.wideSetAside.end()) return WideRing{};
+  WideRing wide = std::move(kept->second);
+  dupe.wideSetAside.erase(kept);
+  return wide;
+}
+
+// Opens the wide-value file beside the open duplicate file, made when
+// missing (emptied first when fresh: a new duplicate file has no wide
+// values yet). Without it the wide values live only in memory.
+void OpenWideFile(TossRun& run, int duptag, bool fresh) {
+  Runtime& rt = run.rt;
+  DupeState& dupe = run.dupe;
+  dupe.wideName = rt.platform.ResolveCase(DupeWideFileName(rt.cfg.messageDir, duptag));
+  auto file = rt.platform.Open(dupe.wideName, fresh ? OpenMode::kCreate : OpenMode::kReadWrite);
+  if (!file.ok() && file.err() == ENOENT && !fresh) file = rt.platform.Open(dupe.wideName, OpenMode::kCreate);
+  if (!file.ok()) {
+    if (dupe.wideUnusable.insert(duptag).second) ReportOpenProblem(rt, dupe.wideName, file.err());
+    dupe.wideName.clear();
+    return;
+  }
+  dupe.wideUnusable.erase(duptag);
+  dupe.wideFile = std::move(*file);
 }
 
 // Writes the open file back and closes it when another area's file is
@@ -86,25 +191,55 @@ void SetDupeFileAside(TossRun& run) {
   DupeState& dupe = run.dupe;
   if (!dupe.file.is_open()) return;
   if (WriteBack(run, false) == 0) KeepForCommit(run, std::move(dupe.file), dupe.name, KeptKind::kDupe, dupe.openDuptag);
+  SetWideRingAside(dupe);
   CloseDupeFile(dupe);
 }
 
-// Reads the open file into the image. Returns 0, or -1 (reported) when it
-// cannot be read; the file stays open either way.
-int ReadImage(TossRun& run, const AreaEntry& area) {
+// Reads the open file into the image, and under the same lock its
+// wide-value file, unless the wide values in memory (wide) are those of
+// the ring as it still stands. Returns 0, or -1 (reported) when the
+// duplicate file cannot be read; the files stay open either way.
+// wideKept: the wide-value file is the handle that last wrote it.
+int ReadImage(TossRun& run, const AreaEntry& area, WideRing wide, bool wideKept) {
   Runtime& rt = run.rt;
   DupeState& dupe = run.dupe;
   LockRegionOrAbort(rt, dupe.file, 0, kWholeFile);
   std::vector<uint8_t> bytes(kDupeFileSize);
   auto got = rt.platform.ReadAt(dupe.file, 0, bytes);
+  std::vector<uint8_t> wideBytes;
+  bool wideKnown = false;
+  if (got.ok()) {
+    bytes.resize(*got);
+    wideKnown = !wide.ringBytes.empty() && wide.ringBytes == bytes;
+    if (!wideKnown && dupe.wideFile.is_open()) {
+      wideBytes.resize(kDupeWideFileSize);
+      auto gotWide = rt.platform.ReadAt(dupe.wideFile, 0, wideBytes);
+      wideBytes.resize(gotWide.ok() ? *gotWide : 0);
+    }
+  }
   (void)UnlockRegion(rt, dupe.file, 0, kWholeFile);
   if (!got.ok()) {
     LogLine(rt, kSevError, {"Problem reading ", dupe.name, ": ", std::strerror(got.err())});
     return -1;
   }
-  bytes.resize(*got);
   DupeFileDamage damage;
   dupe.image = DecodeDupeFile(bytes, &damage);
+  if (wideKnown) {
+    // A wide-value file opened anew may not be the one last written.
+    if (!wideKept) wide.whole = true;
+  } else {
+    if (wide.wide.size() != static_cast<size_t>(kDupeRingSlots)) wide.wide.resize(kDupeRingSlots);
+    wide.ringCheck = DupeRingCheck(bytes);
+    wide.slotSum = SlotSum(dupe.image.ring);
+    const DupeWideFit fit = DecodeDupeWideFile(wideBytes, wide.ringCheck, dupe.image.ring, wide.wide);
+    wide.whole = fit != DupeWideFit::kFits;
+    wide.dirtyFirst = wide.dirtyLast = -1;
+    if (fit != DupeWideFit::kFits && dupe.wideFile.is_open()) {
+      LogLine(rt, kSevDebug, {dupe.wideName, " does not fit ", dupe.name, ": rebuilt as messages come in"});
+    }
+    wide.ringBytes = std::move(bytes);
+  }
+  dupe.wide = std::move(wide);
   if (damage.shortFile) {
     LogLine(rt, kSevError, {Format("Dupe file %s holds %zu of %zu bytes, the rest taken as zero", dupe.name.c_str(),
                                    damage.size, kDupeFileSize)});
@@ -127,10 +262,29 @@ int ReadImage(TossRun& run, const AreaEntry& area) {
 int OpenDupeFile(TossRun& run, const AreaEntry& area) {
   Runtime& rt = run.rt;
   DupeState& dupe = run.dupe;
+  // The wide values of the area's last turn, and the handle of their file:
+  // whatever has been written to it since was written under the lock of
+  // the duplicate file, and its ring check tells whether it changed.
+  WideRing wide = TakeWideRing(dupe, area.duptag);
+  File wideFile = std::move(wide.file);
+  std::string wideName = std::move(wide.name);
+  // again: false when the duplicate file's handle was taken back, which
+  // tries no wide-value file that could not be opened before.
+  auto useWideFile = [&](bool again) {
+    const bool kept = wideFile.is_open();
+    if (kept) {
+      dupe.wideFile = std::move(wideFile);
+      dupe.wideName = std::move(wideName);
+    } else if (again || !dupe.wideUnusable.contains(area.duptag)) {
+      OpenWideFile(run, area.duptag, false);
+    }
+    return kept;
+  };
   // Set aside earlier in this packet: the same handle, read again, since
   // another tosser may have written the file since.
   if (TakeBackKept(run, KeptKind::kDupe, area.duptag, dupe.file, dupe.name)) {
-    if (ReadImage(run, area) != 0) {
+    const bool wideKept = useWideFile(false);
+    if (ReadImage(run, area, std::move(wide), wideKept) != 0) {
       // What it was written with still goes on the disk at the commit.
       KeepForCommit(run, std::move(dupe.file), dupe.name, KeptKind::kDupe, area.duptag);
       CloseDupeFile(dupe);
@@ -149,6 +303,11 @@ int OpenDupeFile(TossRun& run, const AreaEntry& area) {
       dupe.created = true;
       LogLine(rt, kSevProgress, {"Created dupe file ", dupe.name});
       dupe.image = DupeFileImage::New(area.tag.value_or(""));
+      dupe.wide = WideRing{};
+      dupe.wide.slotSum = SlotSum(dupe.image.ring);
+      // Whatever stood beside the file that was not there belongs to no ring.
+      wideFile.Close();
+      OpenWideFile(run, area.duptag, true);
       dupe.openDuptag = area.duptag;
       return 0;
     }
@@ -166,7 +325,8 @@ int OpenDupeFile(TossRun& run, const AreaEntry& area) {
     return -1;
   }
   dupe.file = std::move(*file);
-  if (ReadImage(run, area) != 0) {
+  const bool wideKept = useWideFile(true);
+  if (ReadImage(run, area, std::move(wide), wideKept) != 0) {
     CloseDupeFile(dupe);
     return -1;
   }
@@ -191,18 +351,26 @@ int CheckDuplicate(TossRun& run) {
     if (OpenDupeFile(run, area) != 0) return 0;
   }
 
-  const DupeSlot slot{HeaderCheckValue(run.msg), DupeCheckValue(run.route.originText)};
-  auto& ring = dupe.image.ring;
-  auto match = ring.begin() + static_cast<std::ptrdiff_t>(FindSlot(ring, slot));
-  if (match != ring.end()) {
+  const std::string header = HeaderBytes(run.msg);
+  const std::string& origin = run.route.originText;
+  const DupeSlot slot{DupeCheckValue(header), DupeCheckValue(origin)};
+  const DupeWide wide{DupeWideValue(header, slot.header), DupeWideValue(origin, slot.origin)};
+  const auto& ring = dupe.image.ring;
+  const auto& known = dupe.wide.wide;
+  // A slot with both 16-bit values is a duplicate, unless its wide values
+  // are known and tell the two messages apart.
+  size_t match = FindSlot(ring, slot, 0);
+  while (match < ring.size() && known[match].known() && known[match] != wide) match = FindSlot(ring, slot, match + 1);
+  if (match < ring.size()) {
     ++run.packetDupes;
     ++run.dupeTotal;
     run.route.areaName = "DUPLICATES";
     Print(run.rt, " (DUPLICATE)");
     FindArea(run, run.route.areaName);
-    return static_cast<int>(match - ring.begin()) + 1;
+    return static_cast<int>(match) + 1;
   }
   dupe.pending = slot;
+  dupe.pendingWide = wide;
   dupe.pendingDuptag = dupe.openDuptag;
   return 0;
 }
@@ -216,10 +384,18 @@ void KeepCheckValues(TossRun& run) {
   // no ring of theirs left to go into.
   if (!dupe.file.is_open() || dupe.openDuptag != dupe.pendingDuptag) return;
   dupe.image.ringPosition = (dupe.image.ringPosition + 1) % kDupeRingSlots;
-  dupe.image.ring[static_cast<size_t>(dupe.image.ringPosition)] = slot;
+  const int at = dupe.image.ringPosition;
+  DupeSlot& old = dupe.image.ring[static_cast<size_t>(at)];
+  WideRing& wide = dupe.wide;
+  wide.slotSum += DupeSlotTerm(static_cast<size_t>(at), slot) - DupeSlotTerm(static_cast<size_t>(at), old);
+  old = slot;
+  wide.wide[static_cast<size_t>(at)] = dupe.pendingWide;
+  if (wide.dirtyFirst < 0 || at < wide.dirtyFirst) wide.dirtyFirst = at;
+  if (at > wide.dirtyLast) wide.dirtyLast = at;
 }
 
 void FlushDupeFile(TossRun& run) {
+  for (auto& [duptag, wide] : run.dupe.wideSetAside) wide.file.Close();
   if (!run.dupe.file.is_open()) return;
   (void)WriteBack(run);
   CloseDupeFile(run.dupe);

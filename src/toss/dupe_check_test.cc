@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/msgfile/dupe_file.h"
+#include "common/msgfile/dupe_wide.h"
+#include "common/text/format.h"
 #include "toss/testing/toss_fixture.h"
 #include "toss/toss_steps.h"
 
@@ -43,6 +48,41 @@ class DupeTest : public testing::TossFixture {
   void WriteDupeFile(int duptag, const DupeFileImage& image) {
     std::vector<uint8_t> bytes = EncodeDupeFile(image);
     WriteFileBytes(DupeFileName(dir.path(), duptag), std::string(bytes.begin(), bytes.end()));
+  }
+
+  // The header bytes of the fixture's message with this subject.
+  std::string Header(const std::string& subject) const { return run.msg.date + run.msg.to + run.msg.from + subject; }
+
+  // Two subjects of the form T1P2M3 whose messages have the same 16-bit
+  // header check value, the which-th such pair (no subject in two pairs).
+  std::pair<std::string, std::string> Colliding(int which) const {
+    std::vector<std::string> subjects;
+    for (int t = 0; t < 2; ++t) {
+      for (int p = 0; p < 10; ++p) {
+        for (int m = 0; m < 10; ++m) subjects.push_back(Format("T%dP%dM%d", t, p, m));
+      }
+    }
+    std::vector<bool> used(subjects.size());
+    for (size_t i = 0; i < subjects.size(); ++i) {
+      for (size_t j = i + 1; j < subjects.size() && !used[i]; ++j) {
+        if (used[j] || DupeCheckValue(Header(subjects[i])) != DupeCheckValue(Header(subjects[j]))) continue;
+        used[i] = used[j] = true;
+        if (which-- == 0) return {subjects[i], subjects[j]};
+      }
+    }
+    ADD_FAILURE() << "no such pair";
+    return {};
+  }
+
+  // The wide-value file of duptag as its duplicate file stands: how it
+  // fits, and the known wide values.
+  DupeWideFit WideOnDisk(int duptag, std::vector<DupeWide>& wide) {
+    std::string dupe = ReadFileBytes(DupeFileName(dir.path(), duptag));
+    std::string bytes = ReadFileBytes(DupeWideFileName(dir.path(), duptag));
+    auto span = [](const std::string& b) { return std::span(reinterpret_cast<const uint8_t*>(b.data()), b.size()); };
+    DupeFileImage image = DecodeDupeFile(span(dupe));
+    wide.assign(kDupeRingSlots, DupeWide{});
+    return DecodeDupeWideFile(span(bytes), DupeRingCheck(span(dupe)), image.ring, wide);
   }
 
   int echo;
@@ -265,6 +305,158 @@ TEST_F(DupeTest, MessageNotStoredTakesNoSlot) {
   DupeFileImage image = OnDisk(1);
   EXPECT_EQ(image.ringPosition, 0);
   EXPECT_EQ(image.ring[1], (DupeSlot{0, 0}));
+}
+
+TEST_F(DupeTest, MessagesThatShareTheCheckValuesAreToldApartByTheirWideValues) {
+  auto [first, second] = Colliding(0);
+  EXPECT_EQ(Route("ECHO", first), echo);
+  EXPECT_EQ(Route("ECHO", second), echo);
+  EXPECT_EQ(Route("ECHO", "Re: " + second), dupes);  // the true copy still is one
+  EXPECT_EQ(Route("ECHO", first), dupes);
+  EXPECT_EQ(run.dupeTotal, 2);
+  FlushDupeFile(run);
+  DupeFileImage image = OnDisk(1);
+  EXPECT_EQ(image.ringPosition, 1);
+  EXPECT_EQ(image.ring[0], image.ring[1]);  // the ring as the 16-bit values have it
+  std::vector<DupeWide> wide;
+  EXPECT_EQ(WideOnDisk(1, wide), DupeWideFit::kFits);
+  const uint16_t header = DupeCheckValue(Header(first));
+  const uint16_t origin = DupeCheckValue("1:100/7");
+  EXPECT_EQ(wide[0], (DupeWide{DupeWideValue(Header(first), header), DupeWideValue("1:100/7", origin)}));
+  EXPECT_EQ(wide[1], (DupeWide{DupeWideValue(Header(second), header), DupeWideValue("1:100/7", origin)}));
+  EXPECT_FALSE(wide[2].known());
+}
+
+TEST_F(DupeTest, SlotOfUnknownWideValuesDecidesByTheCheckValues) {
+  auto [first, second] = Colliding(0);
+  // Another program's file: a slot of the first subject, no wide values.
+  DupeFileImage theirs = DupeFileImage::New("ECHO");
+  theirs.ringPosition = 0;
+  theirs.ring[0] = {DupeCheckValue(Header(first)), DupeCheckValue("1:100/7")};
+  WriteDupeFile(1, theirs);
+  EXPECT_EQ(Route("ECHO", second), dupes);
+  EXPECT_EQ(Route("ECHO", "Another"), echo);
+  FlushDupeFile(run);
+  // The wide-value file is made and knows the slot this run wrote.
+  std::vector<DupeWide> wide;
+  EXPECT_EQ(WideOnDisk(1, wide), DupeWideFit::kFits);
+  EXPECT_FALSE(wide[0].known());
+  EXPECT_TRUE(wide[1].known());
+}
+
+TEST_F(DupeTest, LaterSlotWithMatchingWideValuesIsFoundPastAnEarlierMeeting) {
+  auto [first, second] = Colliding(0);
+  EXPECT_EQ(Route("ECHO", first), echo);
+  EXPECT_EQ(Route("ECHO", second), echo);
+  // The second message's slot lies behind the first's, which it meets.
+  EXPECT_EQ(Route("ECHO", second), dupes);
+  EXPECT_EQ(RouteOnly("ECHO", second), dupes);
+}
+
+TEST_F(DupeTest, TwoTossersSharingTheFileUseEachOthersWideValues) {
+  int other = AddArea(AREA_STYLE_TW, 6, "OTHER", 2);
+  auto [a1, a2] = Colliding(0);
+  auto [b1, b2] = Colliding(1);
+  EXPECT_EQ(Route("ECHO", a1), echo);
+  EXPECT_EQ(Route("OTHER", "elsewhere"), other);  // sets the first file aside, written back
+
+  // A second tosser on the same files while the first is in another area.
+  TossRun second(rt);
+  second.msg = run.msg;
+  second.route = run.route;
+  auto route = [&](TossRun& r, const std::string& subject) {
+    r.msg.subject = subject;
+    r.msg.text = "AREA:ECHO\rHello\r * Origin: Board (1:100/7)\r";
+    int place = RouteMessage(r);
+    KeepCheckValues(r);
+    return place;
+  };
+  EXPECT_EQ(route(second, a2), echo);  // told apart from a1 by the first tosser's wide values
+  EXPECT_EQ(route(second, a1), dupes);
+  EXPECT_EQ(route(second, b1), echo);
+  FlushDupeFile(second);
+
+  // The first tosser comes back: the ring changed, so it reads the wide
+  // values the second one wrote.
+  EXPECT_EQ(route(run, a2), dupes);
+  EXPECT_EQ(route(run, b2), echo);
+  EXPECT_EQ(route(run, b1), dupes);
+  FlushDupeFile(run);
+  DupeFileImage image = OnDisk(1);
+  EXPECT_EQ(image.ringPosition, 3);
+  std::vector<DupeWide> wide;
+  EXPECT_EQ(WideOnDisk(1, wide), DupeWideFit::kFits);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(wide[i].known()) << i;
+}
+
+TEST_F(DupeTest, WideValuesOfAFileThatAnotherProgramRewroteAreNotUsed) {
+  int other = AddArea(AREA_STYLE_TW, 6, "OTHER", 2);
+  auto [first, second] = Colliding(0);
+  EXPECT_EQ(Route("ECHO", first), echo);
+  EXPECT_EQ(Route("OTHER", "elsewhere"), other);
+  // Between our turns a program that keeps no wide values puts a message
+  // of its own into the ring, in the slot after ours.
+  DupeFileImage theirs = OnDisk(1);
+  theirs.ringPosition = 1;
+  theirs.ring[1] = {DupeCheckValue(Header("theirs")), DupeCheckValue("1:100/7")};
+  WriteDupeFile(1, theirs);
+  // Our wide values no longer vouch for the ring: the 16-bit values decide.
+  EXPECT_EQ(Route("ECHO", second), dupes);
+  EXPECT_EQ(Route("ECHO", "theirs"), dupes);
+  EXPECT_EQ(Route("ECHO", "ours again"), echo);
+  FlushDupeFile(run);
+  std::vector<DupeWide> wide;
+  EXPECT_EQ(WideOnDisk(1, wide), DupeWideFit::kFits);
+  EXPECT_FALSE(wide[0].known());
+  EXPECT_FALSE(wide[1].known());
+  EXPECT_TRUE(wide[2].known());
+}
+
+TEST_F(DupeTest, WideValueFileIsFoundWhateverItsLetterCase) {
+  auto [first, second] = Colliding(0);
+  EXPECT_EQ(Route("ECHO", first), echo);
+  FlushDupeFile(run);
+  std::rename(DupeWideFileName(dir.path(), 1).c_str(), (dir / "check01.duw").c_str());
+  EXPECT_EQ(Route("ECHO", second), echo);
+  FlushDupeFile(run);
+  EXPECT_FALSE(platform.Exists(DupeWideFileName(dir.path(), 1)));
+  EXPECT_EQ(ReadFileBytes(dir / "check01.duw").size(), kDupeWideFileSize);
+}
+
+TEST_F(DupeTest, WideValueFileThatCannotBeOpenedLeavesTheCheckValuesToDecide) {
+  int other = AddArea(AREA_STYLE_TW, 6, "OTHER", 2);
+  auto [first, second] = Colliding(0);
+  std::filesystem::create_directory(DupeWideFileName(dir.path(), 1));
+  EXPECT_EQ(Route("ECHO", first), echo);
+  const std::string problem = " TTOS Problem opening " + DupeWideFileName(dir.path(), 1) + ": Is a directory\r\n";
+  EXPECT_TRUE(Logged("Problem opening " + DupeWideFileName(dir.path(), 1) + ": Is a directory")) << Console();
+  // Alternating areas: reported once, not tried again at every turn.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Route("OTHER", "there " + std::to_string(i)), other);
+    EXPECT_EQ(Route("ECHO", "here " + std::to_string(i)), echo);
+  }
+  size_t reports = 0;
+  for (size_t at = Console().find(problem); at != std::string::npos; at = Console().find(problem, at + 1)) ++reports;
+  EXPECT_EQ(reports, 1u);
+  FlushDupeFile(run);
+  EXPECT_EQ(OnDisk(1).ringPosition, 3);
+  EXPECT_EQ(Route("ECHO", second), dupes);
+}
+
+TEST_F(DupeTest, FailedWriteOfTheWideValueFileIsReportedAndCostsOnlyItsValues) {
+  auto [first, second] = Colliding(0);
+  EXPECT_EQ(Route("ECHO", first), echo);
+  platform.failWriteAt = platform.writeCalls + 2;  // the duplicate file, then the wide-value file
+  EXPECT_EQ(CommitDupeFile(run), 0);
+  EXPECT_TRUE(Logged("Problem writing " + DupeWideFileName(dir.path(), 1) + ": No space left on device")) << Console();
+  EXPECT_EQ(OnDisk(1).ringPosition, 0);
+  // Still known in memory, and written whole at the next write-back.
+  EXPECT_EQ(Route("ECHO", second), echo);
+  FlushDupeFile(run);
+  std::vector<DupeWide> wide;
+  EXPECT_EQ(WideOnDisk(1, wide), DupeWideFit::kFits);
+  EXPECT_TRUE(wide[0].known());
+  EXPECT_TRUE(wide[1].known());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "common/config/config.h"
 #include "common/msgfile/dupe_file.h"
+#include "common/msgfile/dupe_wide.h"
 #include "common/packet/packed_message.h"
 #include "common/program_main.h"
 #include "common/runtime.h"
@@ -53,6 +54,32 @@ struct RoutingState {
   size_t cutPoint = 0;     // behind the origin line, or the text's end
 };
 
+// What the run knows of the wide values of one duplicate file's ring
+// (its wide-value file CHECKnn.DUW, common/msgfile/dupe_wide.h).
+struct WideRing {
+  std::vector<DupeWide> wide = std::vector<DupeWide>(kDupeRingSlots);  // beside the ring's slots; zero: unknown
+  // The bytes of the duplicate file as last read or written with these
+  // values (empty: not known), and their ring check: while the file still
+  // holds these bytes, the values are its own and the wide-value file need
+  // not be read again.
+  std::vector<uint8_t> ringBytes;
+  uint64_t ringCheck = 0;
+  // The sum of the slot terms (DupeSlotTerm) of the ring in memory, kept
+  // up to date slot by slot: the ring check of a write-back is its head
+  // term plus this.
+  uint64_t slotSum = 0;
+  // The wide-value file may differ from wide in more than the slots set
+  // since: the next write-back writes it whole.
+  bool whole = true;
+  int dirtyFirst = -1;  // the slots set since the last write-back, -1 none
+  int dirtyLast = -1;
+  // While set aside: the handle of the wide-value file, for the turn that
+  // takes the duplicate file's handle back.
+  File file;
+  std::string name;
+  uint64_t lastUse = 0;
+};
+
 // The open duplicate-check file and its ring.
 struct DupeState {
   File file;          // closed: no file open
@@ -65,8 +92,23 @@ struct DupeState {
   // (KeepCheckValues), so a message that could not be stored is not taken
   // for a duplicate when its packet is tossed again.
   std::optional<DupeSlot> pending;
+  DupeWide pendingWide;
   int pendingDuptag = -1;
+
+  // The open file's wide-value file (closed when it could not be opened)
+  // and the wide values of its ring.
+  File wideFile;
+  std::string wideName;
+  WideRing wide;
+  // The wide values of the rings set aside in this run, by duptag; at
+  // most kWideRingsKept, the least recently used forgotten first.
+  std::map<int, WideRing> wideSetAside;
+  uint64_t uses = 0;
+  // Duptags whose wide-value file could not be opened in this run: reported
+  // once, and tried again only when the duplicate file is opened anew.
+  std::set<int> wideUnusable;
 };
+inline constexpr size_t kWideRingsKept = 64;
 
 // The open conference of the message base. Nothing is locked between
 // messages: the ends are locked only while one message is appended.
