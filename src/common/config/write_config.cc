@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <system_error>
 #include <vector>
 
@@ -222,11 +221,10 @@ Status SaveSteps::Remove(const std::string& path) {
 
 Status SaveSteps::Link(const std::string& from, const std::string& to) {
   if (Status refused = BeforeStep(SaveStep::kLink, to); !refused.ok()) return refused;
-  std::error_code ec;
-  std::filesystem::create_hard_link(from, to, ec);
-  if (!ec) return Status();
-  int err = ec.value();
-  if (err != EPERM && err != ENOTSUP && err != EXDEV && err != EMLINK) return Status::Error(err, "link " + to);
+  Status linked = platform_.Link(from, to);
+  if (linked.ok()) return linked;
+  const int err = linked.err();
+  if (err != EPERM && err != ENOTSUP && err != EXDEV && err != EMLINK) return linked;
   // No second names here: a committed copy serves as the backup.
   auto in = platform_.Open(from, OpenMode::kRead);
   if (!in.ok()) return in.status();
@@ -245,10 +243,7 @@ Status SaveSteps::Link(const std::string& from, const std::string& to) {
 
 Status SaveSteps::Replace(const std::string& from, const std::string& to) {
   if (Status refused = BeforeStep(SaveStep::kReplace, to); !refused.ok()) return refused;
-  std::error_code ec;
-  std::filesystem::rename(from, to, ec);
-  if (ec) return Status::Error(ec.value(), "rename " + from);
-  return Status();
+  return platform_.RenameReplace(from, to);
 }
 
 void SaveSteps::SyncDirectory(const std::string& path) {

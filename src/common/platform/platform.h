@@ -160,6 +160,13 @@ class Platform {
   virtual Status Remove(const std::string& path) = 0;
   // Renames; fails with EEXIST rather than replace an existing `to`.
   virtual Status RenameNoReplace(const std::string& from, const std::string& to) = 0;
+  // Renames, replacing a file named `to` in one step: `to` names the old
+  // file or the new one at every moment.
+  virtual Status RenameReplace(const std::string& from, const std::string& to) = 0;
+  // Makes `to` a second name of the existing file `from`; fails with
+  // EEXIST when `to` exists, and with the system's error (EPERM, ENOTSUP,
+  // EXDEV, EMLINK) where the file system has no second names.
+  virtual Status Link(const std::string& from, const std::string& to) = 0;
   // Names (not paths) of the ordinary files in dir ("" is the current
   // directory) that match pattern, letter case ignored: '*' any run of
   // characters, '?' at most one character. Directory order.

@@ -213,6 +213,16 @@ Status PosixPlatform::RenameNoReplace(const std::string& from, const std::string
   return Status();
 }
 
+Status PosixPlatform::RenameReplace(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return Errno("rename", from);
+  return Status();
+}
+
+Status PosixPlatform::Link(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) return Errno("link", to);
+  return Status();
+}
+
 std::vector<std::string> PosixPlatform::FindFiles(const std::string& dir, std::string_view pattern) {
   std::vector<std::string> names;
   std::string where = dir.empty() ? "." : dir;

@@ -30,6 +30,8 @@ class PosixPlatform : public Platform {
   bool CanReadWrite(const std::string& path) override;
   Status Remove(const std::string& path) override;
   Status RenameNoReplace(const std::string& from, const std::string& to) override;
+  Status RenameReplace(const std::string& from, const std::string& to) override;
+  Status Link(const std::string& from, const std::string& to) override;
   std::vector<std::string> FindFiles(const std::string& dir, std::string_view pattern) override;
   std::vector<DirEntry> ListDirectory(const std::string& dir) override;
   Result<std::string> MakeTempDirectory(const std::string& prefix) override;

@@ -125,6 +125,20 @@ TEST(PosixPlatform, ErrorsOfAnOpenFileNameItsPath) {
   EXPECT_EQ(truncated.what().rfind("truncate " + (dir / "TWMSG01.PTR") + ": ", 0), 0u) << truncated.what();
 }
 
+TEST(PosixPlatform, RenameReplaceAndLinkAsTheConfigurationSaveUsesThem) {
+  ScratchDir dir;
+  PosixPlatform p;
+  WriteFileBytes(dir / "twts.cfg", "old");
+  WriteFileBytes(dir / "twts.cfg.tmp", "new");
+  ASSERT_TRUE(p.Link(dir / "twts.cfg", dir / "twts.bak").ok());
+  EXPECT_EQ(p.Link(dir / "twts.cfg", dir / "twts.bak").err(), EEXIST);
+  ASSERT_TRUE(p.RenameReplace(dir / "twts.cfg.tmp", dir / "twts.cfg").ok());
+  EXPECT_EQ(ReadFileBytes(dir / "twts.cfg"), "new");
+  EXPECT_EQ(ReadFileBytes(dir / "twts.bak"), "old");
+  EXPECT_FALSE(p.Exists(dir / "twts.cfg.tmp"));
+  EXPECT_EQ(p.RenameReplace(dir / "missing", dir / "twts.cfg").err(), ENOENT);
+}
+
 TEST(PosixPlatform, RenameNeverReplaces) {
   ScratchDir dir;
   PosixPlatform p;
