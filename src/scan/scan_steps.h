@@ -1,6 +1,9 @@
 #pragma once
-// The steps of a scanner run, in the order a message meets them. Each
-// step works on the run context.
+// TWScan, the scanner: unsent messages of the board's conferences out as
+// echomail packets per hub (handed to the mailer in its own way) and as
+// netmail files in the mailer's netmail directory, each exported record
+// marked sent. These are the steps of a run, in the order a message meets
+// them; each works on the run context.
 
 #include <string>
 

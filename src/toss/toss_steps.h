@@ -1,6 +1,8 @@
 #pragma once
-// The steps of a toss, in the order a message meets them. Each step works
-// on the run context; results follow the tosser's conventions (0 success).
+// TWToss, the tosser: inbound packets and bundles into the board's
+// conferences and *.MSG directories, with duplicate checking. These are
+// the steps of a toss, in the order a message meets them; each works on
+// the run context, and results follow the tosser's conventions (0 success).
 
 #include <string>
 #include <string_view>
