@@ -59,7 +59,6 @@ struct AreaEntry {
   std::optional<std::string> origin;  // absent: the default origin
   // Working fields of the tosser and scanner.
   int16_t lastMsgNumber = -1;
-  int16_t tossedCount = 0;
   int16_t scanPrepared = 0;
 
   int kind() const { return areatype & AREA_KIND_MASK; }

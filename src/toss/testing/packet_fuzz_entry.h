@@ -80,7 +80,6 @@ class PacketFuzzSystem {
     }
     for (int i = 0; i < rt_.cfg.areaCount; ++i) {
       rt_.cfg.areas[i].lastMsgNumber = -1;
-      rt_.cfg.areas[i].tossedCount = 0;
     }
   }
 
