@@ -13,6 +13,9 @@
 namespace tw::toss {
 namespace {
 
+// Opens the area's conference: each file kept from an earlier turn in this
+// packet is taken back, the others are opened. Returns 0, or -1 when one
+// could not be opened (reported); the kept ones are kept again.
 int OpenConference(TossRun& run, int place) {
   Runtime& rt = run.rt;
   OpenBase& base = run.base;
