@@ -276,6 +276,54 @@ TEST_F(ConferenceAppenderTest, AppendBetweenTwoOfOurMessagesIsSeen) {
   }
 }
 
+TEST_F(ConferenceAppenderTest, OutcomeTellsWhatWasWrittenAndWhereTheEndsAre) {
+  // A message of two parts behind record 41: both counted, the last
+  // number 43, and the next append told the ends and that no entry is missing.
+  MakeBase(5, 41, 1280);
+  rt.cfg.maxLines = 2;
+  ASSERT_EQ(Append(5, "a\rb\rc\rd\r"), 0);
+  EXPECT_EQ(outcome.parts, 2);
+  EXPECT_EQ(outcome.lastNumber, 43);
+  EXPECT_TRUE(outcome.wrote);
+  const uint64_t ptrEnd = BaseBytes(5, "PTR").size(), idxEnd = BaseBytes(5, "IDX").size();
+  ASSERT_TRUE(outcome.next.ends.has_value());
+  EXPECT_EQ(*outcome.next.ends, (std::array<uint64_t, 3>{ptrEnd, BaseBytes(5, "DAT").size(), idxEnd}));
+  EXPECT_EQ(outcome.next.indexWhole, (std::array<uint64_t, 2>{ptrEnd, idxEnd}));
+
+  // A write that fails: nothing counted, the files written and put back,
+  // and the hint handed on as it came in, less the index check.
+  const auto before = outcome.next.ends;
+  platform.writeCalls = 0;
+  platform.failWriteAt = 1;
+  EXPECT_EQ(Append(5, "e\r"), -1);
+  platform.failWriteAt = 0;
+  EXPECT_EQ(outcome.result, AppendOutcome::Result::kFailed);
+  EXPECT_EQ(outcome.parts, 0);
+  EXPECT_TRUE(outcome.wrote);
+  EXPECT_EQ(outcome.next.ends, before);
+  EXPECT_FALSE(outcome.next.indexWhole.has_value());
+  EXPECT_EQ(BaseBytes(5, "PTR").size(), ptrEnd);
+}
+
+TEST_F(ConferenceAppenderTest, PointerFileWithoutAWholeRecordIsNoRecord) {
+  // Nothing is locked, written or cut: the caller decides what such a
+  // conference means for its run.
+  for (size_t ptrBytes : {0u, 100u, 255u}) {
+    SCOPED_TRACE(ptrBytes);
+    Close();
+    MakeBase(5, 41, 1280);
+    WriteFileBytes(BasePath(5, "PTR"), std::string(ptrBytes, '\0'));
+    platform.fakeConsole.text.clear();
+    EXPECT_EQ(Append(5, "Hi\r"), -1);
+    EXPECT_EQ(outcome.result, AppendOutcome::Result::kNoRecord);
+    EXPECT_FALSE(outcome.wrote);
+    EXPECT_EQ(outcome.parts, 0);
+    EXPECT_TRUE(Logged("Seek Error")) << Console();
+    EXPECT_EQ(BaseBytes(5, "DAT").size(), 1280u);
+    EXPECT_EQ(BaseBytes(5, "PTR").size(), ptrBytes);
+  }
+}
+
 TEST(ConvertPacketDate, FieldsOfTheRecordDate) {
   struct Case {
     const char* date;
