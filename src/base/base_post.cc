@@ -1,5 +1,5 @@
 // post: a message appended the way the board appends one written on it,
-// by the tosser's own writer and under its locks.
+// by the suite's one conference appender and under its locks.
 
 #include <string>
 
@@ -7,11 +7,11 @@
 #include "base/conference_files.h"
 #include "common/log/log.h"
 #include "common/msgbase/base_files.h"
+#include "common/msgbase/conference_appender.h"
 #include "common/msgfile/message_date.h"
 #include "common/msgfile/netmail_subject.h"
 #include "common/packet/packet_reader.h"
 #include "common/text/format.h"
-#include "toss/toss_steps.h"
 
 namespace tw::base {
 namespace {
@@ -136,35 +136,43 @@ int PostMessage(Runtime& rt, const BaseRequest& request, std::ostream& err) {
 
   if (!EnsureConference(rt, request.conference)) return kExitFailed;
 
-  // The writer works on an area of the configuration: this conference.
-  Config& cfg = rt.cfg;
-  cfg.areas[0] = AreaEntry{};
-  cfg.areas[0].conference = static_cast<int16_t>(request.conference);
-  cfg.areas[0].areatype = AREA_STYLE_TW;
-  cfg.areaCount = 1;
+  // The conference's files, opened as every writer opens them; what was
+  // written through them is synced before the message counts as posted.
+  File dat, ptr, idx;
+  std::string datName, ptrName, idxName;
+  const ConferenceFiles files{request.conference, dat, ptr, idx, datName, ptrName, idxName};
+  AppendOutcome out;
+  if (OpenConferenceFile(rt, request.conference, BaseFile::kDat, dat, datName) &&
+      OpenConferenceFile(rt, request.conference, BaseFile::kPtr, ptr, ptrName) &&
+      OpenConferenceFile(rt, request.conference, BaseFile::kIdx, idx, idxName)) {
+    AppendRecord record;
+    record.date = ConvertPacketDate(PacketDateNow(rt.platform));
+    record.from = request.from;
+    record.to = request.to;
+    record.subject = request.subject;
+    record.isPrivate = request.isPrivate;
+    // Flags that make the scanner export it.
+    record.netmail = 1;
+    record.sent = 0;
+    record.killSent = request.killSent ? 1 : 0;
 
-  toss::TossRun run(rt);
-  run.route.currentArea = 0;
-  run.msg.date = PacketDateNow(rt.platform);
-  run.msg.from = request.from;
-  run.msg.to = request.to;
-  run.msg.subject = request.subject;
-  run.msg.attribute = request.isPrivate ? 1 : 0;
-  run.msg.text = text;
-
-  int32_t number = 0;
-  int rc = -1;
-  try {
-    rc = toss::WriteLocalBaseMessage(run, request.killSent, &number);
-  } catch (const toss::EndRun&) {
-    rc = -1;  // a pointer file without a record: logged
+    // The text goes in as written: nothing removed, no tossed-by line.
+    ConvertInput in;
+    in.text = text;
+    in.cutPoint = text.size();
+    in.keepControl = true;
+    in.maxLines = rt.cfg.maxLines;
+    in.maxLineLen = rt.cfg.maxLineLen;
+    in.absLineLen = rt.cfg.absLineLen;
+    out = ConferenceAppender(rt, files).Append(record, in);
   }
-  toss::CloseMessageBase(run);
-  if (rc != 0) {
+  const bool syncFailed = out.wrote && SyncConferenceFiles(rt, files) != 0;
+  const int32_t number = out.lastNumber;
+  if (!out.stored()) {
     Print(rt, Format("Nothing posted in conference %d (see the log).\n", request.conference));
     return kExitFailed;
   }
-  if (run.base.syncFailed) {
+  if (syncFailed) {
     Print(rt, Format("Message #%ld posted in conference %d, but it could not be committed to the disk.\n",
                      static_cast<long>(number), request.conference));
     return kExitFailed;

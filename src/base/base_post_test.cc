@@ -1,5 +1,5 @@
 // twbase post: a message appended as the board appends one written on it,
-// by the tosser's writer and under its locks.
+// by the suite's conference appender and under its locks.
 
 #include <gtest/gtest.h>
 
@@ -118,6 +118,33 @@ TEST_F(PostTest, FullConferenceTakesNoMore) {
   EXPECT_EQ(File(5, BaseFile::kPtr) + File(5, BaseFile::kIdx), before);
   EXPECT_EQ(File(5, BaseFile::kDat).size(), 65536 * kBlockSize);
   EXPECT_TRUE(FindFaults(5, Image()).empty());
+}
+
+TEST_F(PostTest, MessageThatCannotBeSyncedIsToldAndFails) {
+  // The three files are synced in turn, data, pointer and index file;
+  // whichever fails is named, and the others are synced all the same.
+  struct Case {
+    int failSyncAt;
+    BaseFile file;
+  } cases[] = {{1, BaseFile::kDat}, {2, BaseFile::kPtr}, {3, BaseFile::kIdx}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failSyncAt);
+    testing::BaseBuilder(5).Seed().WriteTo(dir.path());
+    platform.syncCalls = 0;
+    platform.failSyncAt = c.failSyncAt;
+    Ran ran = Post("x");
+    EXPECT_EQ(ran.code, 1);
+    EXPECT_NE(ran.out.find(" TBAS Problem writing " + BaseFileName(dir.path(), 5, c.file) +
+                           ": No space left on device\r\n(error)"),
+              std::string::npos)
+        << ran.out;
+    EXPECT_NE(ran.out.find("Message #2 posted in conference 5, but it could not be committed to the disk.\n"),
+              std::string::npos)
+        << ran.out;
+    EXPECT_EQ(platform.syncCalls, 3);
+    EXPECT_TRUE(FindFaults(5, Image()).empty());
+  }
+  platform.failSyncAt = 0;
 }
 
 TEST_F(PostTest, LineEndsOfAFileBecomeTheBasesLineEnds) {

@@ -7,7 +7,7 @@
 
 #include "common/msgbase/data_blocks.h"
 #include "common/msgbase/index_entry.h"
-#include "toss/convert_text.h"
+#include "common/msgbase/convert_text.h"
 #include "toss/testing/toss_fixture.h"
 #include "toss/toss_steps.h"
 
@@ -83,7 +83,7 @@ TEST_F(LocalMessageTest, KillSentClearAndATossedMessageKeepsItsTossedByLine) {
   std::string dat = BaseBytes(5, "DAT");
   ASSERT_EQ(dat.size(), 3 * kBlockSize);
   EXPECT_EQ(dat.substr(0, 128), Block(2, "Hi\1"));
-  std::string tossedBy = TossedByLine(platform.now);
+  std::string tossedBy = TossedByLine(kProgramName, platform.now);
   EXPECT_EQ(dat.substr(256), Block(static_cast<uint8_t>(tossedBy.size()), tossedBy + std::string(1, '\0')));
 }
 

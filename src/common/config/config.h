@@ -63,8 +63,6 @@ struct AreaEntry {
   std::string msgDirectory;
   std::optional<std::string> title;
   std::optional<std::string> origin;  // absent: the default origin
-  // Working field of the tosser.
-  int16_t tossedCount = 0;
 
   int kind() const { return areatype & AREA_KIND_MASK; }
 };

@@ -135,7 +135,6 @@ class DupeFuzzSystem {
       CreateSeedBase(rt_, c);
       tw::testing::WriteFileBytes(BaseFileName(dir_.path(), c, BaseFile::kIdx), "");
     }
-    for (int i = 0; i < rt_.cfg.areaCount; ++i) rt_.cfg.areas[i].tossedCount = 0;
   }
 
   tw::testing::ScratchDir dir_;

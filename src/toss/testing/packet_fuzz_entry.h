@@ -78,9 +78,6 @@ class PacketFuzzSystem {
       CreateSeedBase(rt_, c);
       tw::testing::WriteFileBytes(BaseFileName(dir_.path(), c, BaseFile::kIdx), "");
     }
-    for (int i = 0; i < rt_.cfg.areaCount; ++i) {
-      rt_.cfg.areas[i].tossedCount = 0;
-    }
   }
 
   tw::testing::ScratchDir dir_;

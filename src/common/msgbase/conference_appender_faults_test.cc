@@ -2,6 +2,8 @@
 // block a record can address, writes cut short, files that cannot be cut
 // back, and records that an earlier append left without index entries.
 
+#include "common/msgbase/conference_appender.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,20 +12,18 @@
 #include "common/msgbase/base_files.h"
 #include "common/msgbase/data_blocks.h"
 #include "common/msgbase/index_entry.h"
+#include "common/testing/append_fixture.h"
 #include "common/testing/conference.h"
-#include "toss/testing/toss_fixture.h"
-#include "toss/toss_steps.h"
 
-namespace tw::toss {
+namespace tw {
 namespace {
 
 using tw::testing::ExpectSound;
 using tw::testing::ReadConference;
 using tw::testing::WriteFileBytes;
 
-class BaseWriterFaultTest : public testing::TossFixture {
+class ConferenceAppenderFaultTest : public testing::AppendFixture {
  protected:
-  BaseWriterFaultTest() { echo = AddArea(AREA_STYLE_TW, 5, "ECHO"); }
 
   std::string Files() const { return BaseBytes(5, "PTR") + "|" + BaseBytes(5, "DAT") + "|" + BaseBytes(5, "IDX"); }
   size_t Lines(const std::string& text) const {
@@ -49,13 +49,11 @@ class BaseWriterFaultTest : public testing::TossFixture {
         std::span<const uint8_t, kPointerRecordSize>(reinterpret_cast<const uint8_t*>(record.data()), kPointerRecordSize))));
     return std::string(e.begin(), e.end());
   }
-
-  int echo;
 };
 
 // ---- a data file at the last block a record can address
 
-TEST_F(BaseWriterFaultTest, MessagePastTheLastAddressableBlockIsNotStored) {
+TEST_F(ConferenceAppenderFaultTest, MessagePastTheLastAddressableBlockIsNotStored) {
   struct Case {
     uint64_t blocks;  // in the data file before the message
     int maxLines;  // 0: the configuration's
@@ -74,54 +72,49 @@ TEST_F(BaseWriterFaultTest, MessagePastTheLastAddressableBlockIsNotStored) {
     MakeBase(5, 41, 0);
     std::filesystem::resize_file(BasePath(5, "DAT"), c.blocks * kBlockSize);
     rt.cfg.maxLines = c.maxLines != 0 ? c.maxLines : defaultMaxLines;
-    rt.cfg.areas[echo].tossedCount = 0;
     platform.fakeConsole.text.clear();
     const std::string before = Files();
-    RouteTo(echo, c.text);
     const std::string full = "Conference 5 is full: TWMSG05.DAT holds " + std::to_string(c.blocks) +
                              " blocks of 128 bytes, and a record can address only blocks 0 to 65535; "
                              "message not stored";
     if (c.stored) {
-      ASSERT_EQ(WriteBaseMessage(run), 0) << Console();
+      ASSERT_EQ(Append(5, c.text), 0) << Console();
       PointerRecord r = ReadConference(dir.path(), 5).records.at(1);
       EXPECT_EQ(r.firstBlock(), 65534);
       EXPECT_EQ(r.blockCount(), 2);
       EXPECT_FALSE(Logged(full));
     } else {
-      EXPECT_EQ(WriteBaseMessage(run), -1);
+      EXPECT_EQ(Append(5, c.text), -1);
       EXPECT_TRUE(Logged(full)) << Console();
       EXPECT_EQ(Files(), before);  // nothing of the message stays, not even a first part
-      EXPECT_EQ(rt.cfg.areas[echo].tossedCount, 0);
+      EXPECT_EQ(outcome.parts, 0);
     }
-    CloseMessageBase(run);
+    Close();
   }
 }
 
 // ---- writes cut short
 
-TEST_F(BaseWriterFaultTest, WriteCutShortLeavesNothingOfTheMessage) {
+TEST_F(ConferenceAppenderFaultTest, WriteCutShortLeavesNothingOfTheMessage) {
   // A message of two parts: data, record, entry, then the same again.
   const char* kFiles[] = {"DAT", "PTR", "IDX", "DAT", "PTR", "IDX"};
   for (int n = 1; n <= 6; ++n) {
     SCOPED_TRACE(n);
     MakeBase(5, 41, 1280);
     rt.cfg.maxLines = 2;
-    rt.cfg.areas[echo].tossedCount = 0;
     platform.fakeConsole.text.clear();
     const std::string before = Files();
     platform.writeCalls = 0;
     platform.shortWriteAt = n;
-    RouteTo(echo, "a\rb\rc\rd\r");
-    EXPECT_EQ(WriteBaseMessage(run), -1);
+    EXPECT_EQ(Append(5, "a\rb\rc\rd\r"), -1);
     platform.shortWriteAt = 0;
     EXPECT_TRUE(Logged("Problem writing " + BasePath(5, kFiles[n - 1]) + ": No space left on device")) << Console();
     EXPECT_EQ(Files(), before);
-    EXPECT_EQ(rt.cfg.areas[echo].tossedCount, 0);
+    EXPECT_EQ(outcome.parts, 0);
 
     // The next message goes where this one would have gone.
-    RouteTo(echo, "a\rb\rc\rd\r");
-    ASSERT_EQ(WriteBaseMessage(run), 0);
-    CloseMessageBase(run);
+    ASSERT_EQ(Append(5, "a\rb\rc\rd\r"), 0);
+    Close();
     tw::testing::Conference c = ReadConference(dir.path(), 5);
     ExpectSound(c);
     ASSERT_EQ(c.records.size(), 3u);
@@ -131,7 +124,7 @@ TEST_F(BaseWriterFaultTest, WriteCutShortLeavesNothingOfTheMessage) {
   }
 }
 
-TEST_F(BaseWriterFaultTest, FileThatCannotBeCutBackIsCompletedByTheNextAppend) {
+TEST_F(ConferenceAppenderFaultTest, FileThatCannotBeCutBackIsCompletedByTheNextAppend) {
   struct Case {
     int shortWrite;       // the write cut short: 2 the record, 3 the index entry
     const char* file;     // the file that then cannot be put back
@@ -148,8 +141,7 @@ TEST_F(BaseWriterFaultTest, FileThatCannotBeCutBackIsCompletedByTheNextAppend) {
     platform.writeCalls = 0;
     platform.shortWriteAt = c.shortWrite;
     platform.failTruncates = 1;
-    RouteTo(echo, "One\r");
-    EXPECT_EQ(WriteBaseMessage(run), -1);
+    EXPECT_EQ(Append(5, "One\r"), -1);
     platform.shortWriteAt = 0;
     EXPECT_TRUE(Logged("Unable to put " + BasePath(5, c.file) + " back to its end of " + std::to_string(c.end) +
                        " bytes: No space left on device"))
@@ -158,12 +150,10 @@ TEST_F(BaseWriterFaultTest, FileThatCannotBeCutBackIsCompletedByTheNextAppend) {
     // the record, the record of the entry.
     EXPECT_EQ(BaseBytes(5, "DAT").size(), 1280u + 256u);
 
-    RouteTo(echo, "Two\r");
-    ASSERT_EQ(WriteBaseMessage(run), 0);
+    ASSERT_EQ(Append(5, "Two\r"), 0);
     EXPECT_TRUE(Logged(c.repairs)) << Console();
-    RouteTo(echo, "Three\r");
-    ASSERT_EQ(WriteBaseMessage(run), 0);
-    CloseMessageBase(run);
+    ASSERT_EQ(Append(5, "Three\r"), 0);
+    Close();
     tw::testing::Conference conf = ReadConference(dir.path(), 5);
     ExpectSound(conf);
     EXPECT_EQ(Lines(c.repairs), 1u);
@@ -183,7 +173,7 @@ TEST_F(BaseWriterFaultTest, FileThatCannotBeCutBackIsCompletedByTheNextAppend) {
 
 // ---- records without their index entries
 
-TEST_F(BaseWriterFaultTest, MissingTrailingEntriesAreMadeFromTheirRecords) {
+TEST_F(ConferenceAppenderFaultTest, MissingTrailingEntriesAreMadeFromTheirRecords) {
   const std::string seed = Record(1, 0, true), r2 = Record(2, 1), r3 = Record(3, 2), r4 = Record(4, 3);
   struct Case {
     const char* name;
@@ -207,11 +197,9 @@ TEST_F(BaseWriterFaultTest, MissingTrailingEntriesAreMadeFromTheirRecords) {
     WriteFileBytes(BasePath(5, "DAT"), std::string(records * kBlockSize, '\0'));
     WriteFileBytes(BasePath(5, "IDX"), c.idx);
     platform.fakeConsole.text.clear();
-    RouteTo(echo, "Hi\r");
-    ASSERT_EQ(WriteBaseMessage(run), 0);
-    RouteTo(echo, "Again\r");
-    ASSERT_EQ(WriteBaseMessage(run), 0);
-    CloseMessageBase(run);
+    ASSERT_EQ(Append(5, "Hi\r"), 0);
+    ASSERT_EQ(Append(5, "Again\r"), 0);
+    Close();
 
     std::string ptr = BaseBytes(5, "PTR");
     ASSERT_EQ(ptr.size(), c.ptr.size() + 2 * kPointerRecordSize);
@@ -228,4 +216,4 @@ TEST_F(BaseWriterFaultTest, MissingTrailingEntriesAreMadeFromTheirRecords) {
 }
 
 }  // namespace
-}  // namespace tw::toss
+}  // namespace tw

@@ -1,4 +1,4 @@
-#include "toss/convert_text.h"
+#include "common/msgbase/convert_text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,11 @@
 
 #include "common/testing/fake_platform.h"
 
-namespace tw::toss {
+namespace tw {
 namespace {
+
+// The program the tossed-by lines name.
+constexpr char kTosser[] = "TWToss v2.61\xE1";
 
 // Keeps the sink's calls as one transcript: placed bytes as they are,
 // <C> a closed text run, <L:...> a line block, <S:...> a block started
@@ -49,7 +52,7 @@ class ConvertTextTest : public ::testing::Test {
   }
 
   // The end of every message: the last run closed, then the tossed-by line.
-  std::string End() { return "<C><L:" + TossedByLine(platform.now) + ">"; }
+  std::string End() { return "<C><L:" + TossedByLine(kTosser, platform.now) + ">"; }
 
   testing::FakePlatform platform;
   Runtime rt;
@@ -64,7 +67,7 @@ TEST(TossedByLine, BytesWithTheYearModulo100) {
       {{1994, 12, 2, 17, 35, 42, 5}, "\1 * Tossed by TWToss v2.61\xE1 on 94/12/02  17:35:42\1 "},
       {{2000, 1, 1, 0, 0, 0, 6}, "\1 * Tossed by TWToss v2.61\xE1 on 00/01/01  00:00:00\1 "},
   };
-  for (const Case& c : cases) EXPECT_EQ(TossedByLine(c.now), c.expected);
+  for (const Case& c : cases) EXPECT_EQ(TossedByLine(kTosser, c.now), c.expected);
 }
 
 TEST_F(ConvertTextTest, TableOfTexts) {
@@ -129,6 +132,7 @@ TEST_F(ConvertTextTest, TableOfTexts) {
   };
   for (const Case& c : cases) {
     ConvertInput in;
+    in.tossedBy = kTosser;
     in.text = c.text;
     in.cutPoint = c.cut;
     in.keepControl = c.flags.find('k') != std::string::npos;
@@ -141,6 +145,7 @@ TEST_F(ConvertTextTest, TableOfTexts) {
 
 TEST_F(ConvertTextTest, ControlLineWithoutItsCrIsReported) {
   ConvertInput in;
+  in.tossedBy = kTosser;
   in.text = "Hi\r\1MSGID: 1:2/3 abc";
   in.cutPoint = 100;
   std::string out = Convert(in);
@@ -153,10 +158,11 @@ TEST_F(ConvertTextTest, TwoHundredLinesMakeThreeParts) {
   std::string text;
   for (int n = 1; n <= 200; ++n) text += "Line " + std::to_string(n) + "\r";
   ConvertInput in;
+  in.tossedBy = kTosser;
   in.text = text;
   in.cutPoint = text.size();
 
-  std::string tossedBy = TossedByLine(platform.now);
+  std::string tossedBy = TossedByLine(kTosser, platform.now);
   std::string expected;
   for (int n = 1; n <= 200; ++n) {
     expected += "Line " + std::to_string(n) + "\1";
@@ -169,17 +175,18 @@ TEST_F(ConvertTextTest, TwoHundredLinesMakeThreeParts) {
 
 TEST_F(ConvertTextTest, MaxLinesZeroGivesOneLinePerPart) {
   ConvertInput in;
+  in.tossedBy = kTosser;
   in.text = "a\rb\r";
   in.cutPoint = 4;
   in.maxLines = 0;
-  std::string split = std::string("<C><L:") + kContinuedNext + "><L:" + TossedByLine(platform.now) + "><P><S:" +
+  std::string split = std::string("<C><L:") + kContinuedNext + "><L:" + TossedByLine(kTosser, platform.now) + "><P><S:" +
                       kContinuedFrom + ">";
   EXPECT_EQ(Convert(in), "a\1" + split + "b\1" + split + End());
 }
 
 TEST_F(ConvertTextTest, SinkFailureStopsTheConversion) {
   // With maxLines 0 the line end splits: close, two line blocks, part, start.
-  std::string tossedBy = TossedByLine(platform.now);
+  std::string tossedBy = TossedByLine(kTosser, platform.now);
   struct Case {
     int failAt;
     std::string before;  // what reached the sink before the failed call
@@ -195,6 +202,7 @@ TEST_F(ConvertTextTest, SinkFailureStopsTheConversion) {
     RecordingSink sink;
     sink.failAt = c.failAt;
     ConvertInput in;
+    in.tossedBy = kTosser;
     in.text = "ab\r";
     in.cutPoint = 3;
     in.maxLines = 0;
@@ -204,4 +212,4 @@ TEST_F(ConvertTextTest, SinkFailureStopsTheConversion) {
 }
 
 }  // namespace
-}  // namespace tw::toss
+}  // namespace tw

@@ -1,13 +1,12 @@
-#include "toss/convert_text.h"
+#include "common/msgbase/convert_text.h"
 
 #include <algorithm>
 #include <array>
 
 #include "common/log/log.h"
 #include "common/text/format.h"
-#include "toss/toss_run.h"
 
-namespace tw::toss {
+namespace tw {
 namespace {
 
 constexpr uint8_t kLineEndByte = 0x01;
@@ -108,8 +107,8 @@ class Converter {
     // by a CR) gets one, so that its last character is kept.
     if (placed_ && last_ != kLineEndByte && last_ != kCr && Place(kLineEndByte) != 0) return -1;
     if (sink_.CloseTextRun() != 0) return -1;
-    if (!in_.tossedBy) return 0;
-    return sink_.WriteLineBlock(TossedByLine(rt_.platform.Now()));
+    if (in_.tossedBy.empty()) return 0;
+    return sink_.WriteLineBlock(TossedByLine(in_.tossedBy, rt_.platform.Now()));
   }
 
  private:
@@ -140,7 +139,7 @@ class Converter {
     if (++lines_ <= in_.maxLines) return 0;
     if (sink_.CloseTextRun() != 0) return -1;
     if (sink_.WriteLineBlock(kContinuedNext) != 0) return -1;
-    if (in_.tossedBy && sink_.WriteLineBlock(TossedByLine(rt_.platform.Now())) != 0) return -1;
+    if (!in_.tossedBy.empty() && sink_.WriteLineBlock(TossedByLine(in_.tossedBy, rt_.platform.Now())) != 0) return -1;
     if (sink_.FinishPart() != 0) return -1;
     if (sink_.StartBlockWith(kContinuedFrom) != 0) return -1;
     last_ = static_cast<uint8_t>(std::string_view(kContinuedFrom).back());
@@ -160,8 +159,8 @@ class Converter {
 
 }  // namespace
 
-std::string TossedByLine(const LocalTime& now) {
-  return std::string("\1 * Tossed by ") + kProgramName +
+std::string TossedByLine(std::string_view program, const LocalTime& now) {
+  return std::string("\1 * Tossed by ") + std::string(program) +
          Format(" on %2.2d/%2.2d/%2.2d  %2.2d:%2.2d:%2.2d\1 ", now.year % 100, now.month, now.day, now.hour,
                 now.minute, now.second);
 }
@@ -170,4 +169,4 @@ int ConvertText(Runtime& rt, const ConvertInput& in, TextSink& sink) {
   return Converter(rt, in, sink).Run();
 }
 
-}  // namespace tw::toss
+}  // namespace tw

@@ -1,8 +1,10 @@
 #pragma once
-// The text of a tossed message as it goes into the message base: control
-// information removed (unless the area keeps it), line ends turned into
-// the byte 01h, long lines broken, and a long message split into parts
-// that each end with the tossed-by line.
+// The text of a message as it goes into a conference's data blocks:
+// control information removed (unless the area keeps it), line ends turned
+// into the byte 01h, long lines broken, and a long message split into
+// parts that each end with the tossed-by line (when one is asked for).
+// ConvertText promises the same sink calls, byte for byte, for the same
+// input; where they go is the sink's business (ConferenceAppender).
 
 #include <cstdint>
 #include <string>
@@ -11,7 +13,7 @@
 #include "common/platform/platform.h"
 #include "common/runtime.h"
 
-namespace tw::toss {
+namespace tw {
 
 // Where the converted text goes: the data blocks of a conference. Each
 // operation returns 0, or -1 when it failed; the conversion then stops at
@@ -48,9 +50,9 @@ struct ConvertInput {
   int maxLines = 90;
   int maxLineLen = 73;
   int absLineLen = 80;
-  // Every part ends with the tossed-by line; a message written on this
-  // system rather than tossed goes without it.
-  bool tossedBy = true;
+  // The program named in the tossed-by line that ends every part; empty:
+  // no tossed-by line (a message written on this system, not tossed).
+  std::string_view tossedBy;
 };
 
 inline constexpr const char kContinuedNext[] = "\1\1Continued next message...\1";
@@ -59,13 +61,13 @@ inline constexpr const char kContinuedFrom[] = "\1... Continued from previous me
 // The line that closes every part: 01h, " * Tossed by ", the program name
 // and " on yy/mm/dd  hh:mm:ss", then 01h and a blank. The year is written
 // modulo 100.
-std::string TossedByLine(const LocalTime& now);
+std::string TossedByLine(std::string_view program, const LocalTime& now);
 
 // Converts in.text into sink. Ends with the last text run closed and the
-// tossed-by line written (when in.tossedBy); the caller finishes the last part. Parts before
+// tossed-by line written (unless in.tossedBy is empty); the caller finishes the last part. Parts before
 // it are finished here whenever a line end makes the lines of a part
 // exceed maxLines. A control line that the text ends inside is logged
 // ("Bad ^A Line!"). Returns 0, or -1 when the sink failed.
 int ConvertText(Runtime& rt, const ConvertInput& in, TextSink& sink);
 
-}  // namespace tw::toss
+}  // namespace tw
