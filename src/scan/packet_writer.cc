@@ -69,7 +69,7 @@ void OpenPacket(ScanRun& run, int hubIndex) {
   auto header = EncodePacketHeader(HeaderFor(hub, now));
   Status written = platform.WriteAt(*opened, 0, header);
   if (!written.ok()) {
-    LogLine(run.rt, kSevError, {"Problem writing ", name, ": ", std::strerror(written.err())});
+    LogWriteProblem(run.rt, name, written.err());
     opened->Close();
     (void)platform.Remove(run.workDir + name);
     throw ProgramExit{1};
@@ -139,7 +139,7 @@ int WritePackedMessage(ScanRun& run, int place, const PointerRecord& record,
     std::vector<uint8_t> bytes = EncodePackedMessage(msg);
     Status written = run.platform().WriteAt(packet.file, packet.size, bytes);
     if (!written.ok()) {
-      LogLine(run.rt, kSevError, {"Problem writing ", packet.name, ": ", std::strerror(written.err())});
+      LogWriteProblem(run.rt, packet.name, written.err());
       result = -1;
       return;
     }
@@ -160,7 +160,7 @@ int ClosePacket(ScanRun& run, int hub) {
     written = platform.Truncate(packet.file, packet.size);
   }
   if (!written.ok()) {
-    LogLine(run.rt, kSevError, {"Problem writing ", packet.name, ": ", std::strerror(written.err())});
+    LogWriteProblem(run.rt, packet.name, written.err());
     result = -1;
   }
   packet.claim = std::move(packet.file);

@@ -23,7 +23,7 @@ int StoreMessageFile(ScanRun& run, const std::string& dir, const StoredMessageHe
       ReportOpenProblem(run.rt, made.name, made.err);
       return 1;
     case CreatedStoredMessage::Failure::kWrite:
-      LogLine(run.rt, kSevError, {"Problem writing ", made.name, ": ", std::strerror(made.err)});
+      LogWriteProblem(run.rt, made.name, made.err);
       return 1;
   }
   if (name != nullptr) *name = made.name;

@@ -7,8 +7,8 @@
 #include "common/config/ftn_address.h"
 #include "common/msgbase/base_files.h"
 #include "common/msgbase/conference_appender.h"
+#include "common/log/log.h"
 #include "toss/toss_steps.h"
-#include "toss/write_problem.h"
 
 namespace tw::toss {
 namespace {
@@ -94,7 +94,7 @@ int AppendMessage(TossRun& run, const ConvertInput& in, const AppendRecord& reco
   AppendOutcome out = ConferenceAppender(run.rt, files).Append(record, in, hint);
   if (out.wrote) base.dirty = true;
   // A pointer file without a record: the run cannot go on.
-  if (out.result == AppendOutcome::Result::kNoRecord) throw EndRun{1};
+  if (out.result == AppendOutcome::Result::kNoRecord) throw ProgramExit{1};
   base.ends = out.next.ends;
   if (out.next.indexWhole) {
     base.indexWhole[conference] = *out.next.indexWhole;

@@ -97,7 +97,7 @@ TEST_F(BaseWriterTest, PointerFileWithoutARecordEndsTheRun) {
   try {
     WriteBaseMessage(run);
     ADD_FAILURE() << "the run went on";
-  } catch (const EndRun& end) {
+  } catch (const ProgramExit& end) {
     EXPECT_EQ(end.code, 1);
   }
   EXPECT_TRUE(Logged("Seek Error"));

@@ -12,7 +12,6 @@
 #include "common/share/lock_region.h"
 #include "common/text/format.h"
 #include "toss/toss_steps.h"
-#include "toss/write_problem.h"
 
 namespace tw::toss {
 namespace {

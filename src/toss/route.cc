@@ -7,7 +7,6 @@
 #include "common/log/log.h"
 #include "common/text/ascii_case.h"
 #include "toss/toss_steps.h"
-#include "toss/write_problem.h"
 
 namespace tw::toss {
 namespace {

@@ -5,7 +5,6 @@
 #include "common/log/log.h"
 #include "common/msgfile/stored_writer.h"
 #include "toss/toss_steps.h"
-#include "toss/write_problem.h"
 
 namespace tw::toss {
 

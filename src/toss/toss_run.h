@@ -35,7 +35,6 @@ inline constexpr int kDupeSlots = 2000;
 // gave up waiting for a duplicate file's lock). RunToss catches it and runs
 // the end step, so the duplicate file and the conference are still closed
 // properly and the end lines written.
-using EndRun = ProgramExit;
 
 // The exit code of an operator who gave up waiting for a lock.
 inline constexpr int kExitLockAbandoned = 3;

@@ -65,6 +65,15 @@ void ReportOpenProblem(Runtime& rt, std::string_view name, int err) {
   rt.console().Write("(error)");
 }
 
+void LogWriteProblem(Runtime& rt, std::string_view name, int err) {
+  LogLine(rt, kSevError, {"Problem writing ", name, ": ", std::strerror(err)});
+}
+
+void ReportWriteProblem(Runtime& rt, std::string_view name, int err) {
+  LogWriteProblem(rt, name, err);
+  rt.console().Write("(error)");
+}
+
 void Print(Runtime& rt, std::string_view text) { rt.console().Write(text); }
 
 }  // namespace tw

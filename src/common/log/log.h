@@ -39,6 +39,13 @@ bool LogFileIsOpen(const Runtime& rt);
 // "(error)" on the console.
 void ReportOpenProblem(Runtime& rt, std::string_view name, int err);
 
+// Logs '-' "Problem writing <name>: <system text for err>": a write or
+// sync that did not reach the disk.
+void LogWriteProblem(Runtime& rt, std::string_view name, int err);
+
+// LogWriteProblem, and "(error)" on the console, as a failed open is shown.
+void ReportWriteProblem(Runtime& rt, std::string_view name, int err);
+
 // The console, for texts that the operator sees.
 void Print(Runtime& rt, std::string_view text);
 

@@ -58,12 +58,6 @@ struct Ends {
 // new blocks keep their places at multiples of 128.
 uint64_t FirstBlockAt(uint64_t datEnd) { return (datEnd + kBlockSize - 1) / kBlockSize; }
 
-// A write that did not reach the disk: logged and shown as a failed open is.
-void ReportWriteFailure(Runtime& rt, std::string_view name, int err) {
-  LogLine(rt, kSevError, {"Problem writing ", name, ": ", std::strerror(err)});
-  Print(rt, "(error)");
-}
-
 // Writes one message into the open conference: the data blocks through
 // the TextSink calls of ConvertText, and a record and index entry for each
 // part. The blocks of a part are gathered and written with one call, just
@@ -240,7 +234,7 @@ class BlockWriter : public TextSink {
     written_[&file == &files_.dat ? 0 : &file == &files_.ptr ? 1 : 2] = true;
     Status written = rt_.platform.WriteAt(file, at, bytes);
     if (!written.ok()) {
-      ReportWriteFailure(rt_, name, written.err());
+      ReportWriteProblem(rt_, name, written.err());
       failed_ = true;
       return -1;
     }
@@ -454,7 +448,7 @@ int SyncConferenceFiles(Runtime& rt, const ConferenceFiles& files) {
   for (const Part& part : parts) {
     Status synced = rt.platform.Sync(part.file);
     if (!synced.ok()) {
-      ReportWriteFailure(rt, part.name, synced.err());
+      ReportWriteProblem(rt, part.name, synced.err());
       rc = -1;
     }
   }

@@ -76,7 +76,7 @@ int CompleteIndex(Runtime& rt, int conference, File& ptr, const std::string& ptr
   if (made.empty()) return 0;
   Status written = rt.platform.WriteAt(idx, ends.idx, made);
   if (!written.ok()) {
-    LogLine(rt, kSevError, {"Problem writing ", idxName, ": ", std::strerror(written.err())});
+    LogWriteProblem(rt, idxName, written.err());
     if (whole != nullptr) *whole = false;
     return -1;
   }

@@ -82,7 +82,7 @@ class DupeFuzzSystem {
     run.badmsgPosition = kBadmsgPlace;
     try {
       TossPacket(run, packet);
-    } catch (const EndRun&) {
+    } catch (const ProgramExit&) {
     }
     FlushDupeFile(run);
     CloseMessageBase(run);

@@ -48,7 +48,7 @@ class PacketFuzzSystem {
     run.badmsgPosition = kBadmsgPlace;
     try {
       TossPacket(run, packet);
-    } catch (const EndRun&) {
+    } catch (const ProgramExit&) {
     }
     if (run.dupe.file.is_open()) FlushDupeFile(run);
     CloseMessageBase(run);
