@@ -170,45 +170,4 @@ void CloseMessageBase(TossRun& run) {
   if (SyncKeptFiles(run, false) != 0) run.base.syncFailed = true;
 }
 
-bool TakeBackKept(TossRun& run, KeptKind kind, int number, File& file, std::string& name) {
-  for (auto kept = run.unsynced.begin(); kept != run.unsynced.end(); ++kept) {
-    if (kept->kind != kind || kept->number != number) continue;
-    file = std::move(kept->file);
-    name = std::move(kept->name);
-    run.unsynced.erase(kept);
-    return true;
-  }
-  return false;
-}
-
-void KeepForCommit(TossRun& run, File file, const std::string& name, KeptKind kind, int number) {
-  for (const UnsyncedFile& kept : run.unsynced) {
-    if (kept.name == name) return;  // file is closed here
-  }
-  // Handles are not endless (a process commonly has 1024): past this
-  // many, the kept files are synced now. A hundred areas in one packet,
-  // four files each, stay below it.
-  constexpr size_t kMostKept = 400;
-  if (run.unsynced.size() >= kMostKept && SyncKeptFiles(run, false) != 0) run.base.syncFailed = true;
-  run.unsynced.push_back(UnsyncedFile{std::move(file), name, kind, number});
-}
-
-int SyncKeptFiles(TossRun& run, bool skipOpen) {
-  const OpenBase& base = run.base;
-  int rc = 0;
-  for (UnsyncedFile& kept : run.unsynced) {
-    const bool open = (base.area != -1 && base.dirty &&
-                       (kept.name == base.datName || kept.name == base.ptrName || kept.name == base.idxName)) ||
-                      (run.dupe.file.is_open() && kept.name == run.dupe.name);
-    if (skipOpen && open) continue;
-    Status synced = run.rt.platform.Sync(kept.file);
-    if (!synced.ok()) {
-      ReportWriteProblem(run.rt, kept.name, synced.err());
-      rc = -1;
-    }
-  }
-  run.unsynced.clear();
-  return rc;
-}
-
 }  // namespace tw::toss

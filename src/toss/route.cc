@@ -128,42 +128,4 @@ int StoreMessage(TossRun& run) {
   return 0;
 }
 
-int CommitStores(TossRun& run) {
-  Runtime& rt = run.rt;
-  OpenBase& base = run.base;
-  int rc = 0;
-  // Every file to be synced starts on its way to the disk first, so that
-  // the syncs below wait for them together.
-  for (UnsyncedFile& kept : run.unsynced) rt.platform.StartSync(kept.file);
-  if (base.dirty) {
-    for (File* file : {&base.dat, &base.ptr, &base.idx}) {
-      if (file->is_open()) rt.platform.StartSync(*file);
-    }
-  }
-  // The files closed since the last commit; those of the open conference
-  // are synced with it below.
-  if (SyncKeptFiles(run, true) != 0) rc = -1;
-  if (base.dirty) {
-    struct Part {
-      File& file;
-      const std::string& name;
-    } parts[] = {{base.dat, base.datName}, {base.ptr, base.ptrName}, {base.idx, base.idxName}};
-    for (Part& part : parts) {
-      if (!part.file.is_open()) continue;
-      Status synced = rt.platform.Sync(part.file);
-      if (!synced.ok()) {
-        ReportWriteProblem(rt, part.name, synced.err());
-        rc = -1;
-      }
-    }
-    base.dirty = false;
-  }
-  if (base.syncFailed) {
-    base.syncFailed = false;
-    rc = -1;
-  }
-  if (CommitDupeFile(run) != 0) rc = -1;
-  return rc;
-}
-
 }  // namespace tw::toss

@@ -117,7 +117,7 @@ int EndStep(TossRun& run, int rc) {
     rc = exit.code;
     run.dupe.file.Close();
   }
-  if (run.base.dat.is_open() || run.base.ptr.is_open() || run.base.idx.is_open() || !run.unsynced.empty()) {
+  if (run.base.dat.is_open() || run.base.ptr.is_open() || run.base.idx.is_open() || !run.commits.empty()) {
     CloseMessageBase(run);
   }
   double seconds = rt.platform.ElapsedSeconds();

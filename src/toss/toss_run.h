@@ -17,6 +17,7 @@
 #include "common/packet/packed_message.h"
 #include "common/program_main.h"
 #include "common/runtime.h"
+#include "toss/commit_set.h"
 
 namespace tw::toss {
 
@@ -126,22 +127,6 @@ struct OpenBase {
   bool syncFailed = false;  // a conference closed since the last commit could not be synced
 };
 
-// What a kept file is to the tosser.
-enum class KeptKind { kOther, kDat, kPtr, kIdx, kDupe };
-
-// A file written since the last commit and closed before it, as a
-// conference or duplicate file is when another area needs the place: its
-// handle is kept (nothing locked through it) only so that the commit can
-// put it on the disk with the others, once per file.
-// While the packet lasts the handle also serves the area's next turn: it
-// is taken back instead of the file being looked up and opened again.
-struct UnsyncedFile {
-  File file;
-  std::string name;
-  KeptKind kind = KeptKind::kOther;
-  int number = 0;  // the conference number, or the duptag of a duplicate file
-};
-
 struct TossRun {
   explicit TossRun(Runtime& rt_) : rt(rt_) {}
 
@@ -175,7 +160,7 @@ struct TossRun {
 
   DupeState dupe;
   OpenBase base;
-  std::vector<UnsyncedFile> unsynced;  // see UnsyncedFile; one entry per name
+  CommitSet commits;  // the files closed since the last commit
 
   std::vector<std::string> bundles;
 

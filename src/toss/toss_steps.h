@@ -35,14 +35,16 @@ int FindArea(TossRun& run, std::string_view name);
 // then a stored-message file. Returns 0, or -1 when a store failed (the
 // packet is then ended as bad and kept).
 int StoreMessage(TossRun& run);
+
+// ---- the commit (commit.cc)
 // Puts everything stored so far on the disk: the open conference's files,
-// the files closed since the last commit (run.unsynced) and the stored
+// the files closed since the last commit (run.commits) and the stored
 // messages synced, the open duplicate file written back. Each file is
 // synced once, however often its area came back. The packet that
 // delivered them may be deleted only after this returned 0.
 int CommitStores(TossRun& run);
 // Keeps a written file that is being closed for the next commit (see
-// UnsyncedFile). A file of that name kept already covers it: this handle
+// CommitSet). A file of that name kept already covers it: this handle
 // is closed. When many are kept, all are synced at once first (a failure
 // is reported and fails the next commit). kind and number say what the
 // file is, for TakeBackKept.

@@ -1,0 +1,69 @@
+// The commit of a packet: everything it stored put on the disk before the
+// packet may go, and the kept files that wait for it.
+
+#include "common/log/log.h"
+#include "toss/toss_steps.h"
+
+namespace tw::toss {
+
+bool TakeBackKept(TossRun& run, KeptKind kind, int number, File& file, std::string& name) {
+  return run.commits.TakeBack(kind, number, file, name);
+}
+
+void KeepForCommit(TossRun& run, File file, const std::string& name, KeptKind kind, int number) {
+  // Handles are not endless (a process commonly has 1024): past this
+  // many, the kept files are synced now. A hundred areas in one packet,
+  // four files each, stay below it.
+  constexpr size_t kMostKept = 400;
+  if (run.commits.size() >= kMostKept && SyncKeptFiles(run, false) != 0) run.base.syncFailed = true;
+  run.commits.Keep(std::move(file), name, kind, number);
+}
+
+int SyncKeptFiles(TossRun& run, bool skipOpen) {
+  const OpenBase& base = run.base;
+  auto open = [&](const std::string& name) {
+    return (base.area != -1 && base.dirty && (name == base.datName || name == base.ptrName || name == base.idxName)) ||
+           (run.dupe.file.is_open() && name == run.dupe.name);
+  };
+  return skipOpen ? run.commits.SyncAll(run.rt, open) : run.commits.SyncAll(run.rt, nullptr);
+}
+
+int CommitStores(TossRun& run) {
+  Runtime& rt = run.rt;
+  OpenBase& base = run.base;
+  int rc = 0;
+  // Every file to be synced starts on its way to the disk first, so that
+  // the syncs below wait for them together.
+  run.commits.StartSyncs(rt.platform);
+  if (base.dirty) {
+    for (File* file : {&base.dat, &base.ptr, &base.idx}) {
+      if (file->is_open()) rt.platform.StartSync(*file);
+    }
+  }
+  // The files closed since the last commit; those of the open conference
+  // are synced with it below.
+  if (SyncKeptFiles(run, true) != 0) rc = -1;
+  if (base.dirty) {
+    struct Part {
+      File& file;
+      const std::string& name;
+    } parts[] = {{base.dat, base.datName}, {base.ptr, base.ptrName}, {base.idx, base.idxName}};
+    for (Part& part : parts) {
+      if (!part.file.is_open()) continue;
+      Status synced = rt.platform.Sync(part.file);
+      if (!synced.ok()) {
+        ReportWriteProblem(rt, part.name, synced.err());
+        rc = -1;
+      }
+    }
+    base.dirty = false;
+  }
+  if (base.syncFailed) {
+    base.syncFailed = false;
+    rc = -1;
+  }
+  if (CommitDupeFile(run) != 0) rc = -1;
+  return rc;
+}
+
+}  // namespace tw::toss

@@ -1,0 +1,51 @@
+#pragma once
+// The files a packet wrote that wait for its commit. A conference or
+// duplicate file that is closed because another area needs the place
+// keeps its handle here (nothing locked through it) so that the commit
+// puts it on the disk with the others, once per file; while the packet
+// lasts the handle also serves the area's next turn, taken back instead
+// of the file being looked up and opened again.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/runtime.h"
+
+namespace tw::toss {
+
+// What a kept file is to the tosser.
+enum class KeptKind { kOther, kDat, kPtr, kIdx, kDupe };
+
+class CommitSet {
+ public:
+  // Keeps file under name until the commit. A file of that name kept
+  // already covers it: this handle is closed. kind and number (the
+  // conference, or the duptag of a duplicate file) say what it is, for
+  // TakeBack.
+  void Keep(File file, const std::string& name, KeptKind kind, int number);
+  // The kept handle of that kind and number, taken out with its name;
+  // false when none is kept. Its writes are not on the disk yet.
+  bool TakeBack(KeptKind kind, int number, File& file, std::string& name);
+  // Starts every kept file on its way to the disk, so that the syncs that
+  // follow wait for them together.
+  void StartSyncs(Platform& platform);
+  // Syncs every kept file but those stillOpen names (a file that is open
+  // again syncs with its owner), then forgets them all. A failed sync is
+  // reported with the file's name. Returns 0, or -1 when one failed.
+  int SyncAll(Runtime& rt, const std::function<bool(const std::string& name)>& stillOpen);
+
+  bool empty() const { return files_.empty(); }
+  size_t size() const { return files_.size(); }
+
+ private:
+  struct Kept {
+    File file;
+    std::string name;
+    KeptKind kind = KeptKind::kOther;
+    int number = 0;
+  };
+  std::vector<Kept> files_;  // one entry per name
+};
+
+}  // namespace tw::toss
