@@ -134,14 +134,13 @@ struct Corpus {
   int areas = 0;
 };
 
-// The packets keep K areas at every size, so that a packet holds the same
-// mix of areas at N/5 and at 5N. (A conference of more than 8 MB, as 5N
-// gives, has block numbers that wrap in its records; the tosser writes
-// the same bytes with the same calls all the same, and MessagesIn does
-// not depend on them.)
+// The packets keep K areas while every conference stays within the
+// 65536 blocks its records can address (the tosser refuses a message that
+// does not fit); a larger corpus, as 5N gives, spreads over as many more
+// areas as it needs, as a system of that size would.
 Corpus PacketCorpus(const Options& o, int n, bool alternate, bool zip) {
   Corpus c;
-  c.areas = o.k;
+  c.areas = AreasFor(n, o.k);
   c.dir = Dir(o.out + Format("corpus-%s-n%d-k%d-s%llu", alternate ? "alt" : "runs", n, c.areas,
                              static_cast<unsigned long long>(o.seed)));
   std::vector<std::string> args = {"--n", std::to_string(n), "--k", std::to_string(c.areas), "--order",
