@@ -133,6 +133,7 @@ int CommitStores(TossRun& run) {
   Runtime& rt = run.rt;
   OpenBase& base = run.base;
   int rc = 0;
+  WriteWideFilesAside(run);
   // Every file to be synced starts on its way to the disk first, so that
   // the syncs below wait for them together.
   for (UnsyncedFile& kept : run.unsynced) rt.platform.StartSync(kept.file);
