@@ -205,6 +205,7 @@ void SetWideRingAside(TossRun& run) {
   dupe.wide.file = std::move(dupe.wideFile);
   dupe.wide.name = dupe.wideName;
   dupe.wide.dupeName = dupe.name;
+  if (!dupe.wide.ringBytes.empty()) dupe.wide.image = std::move(dupe.image);
   auto& kept = dupe.wideSetAside;
   if (kept.size() >= kWideRingsKept && !kept.contains(dupe.openDuptag)) {
     auto oldest = std::min_element(kept.begin(), kept.end(),
@@ -283,7 +284,13 @@ int ReadImage(TossRun& run, const AreaEntry& area, WideRing wide, bool wideKept)
     return -1;
   }
   DupeFileDamage damage;
-  dupe.image = DecodeDupeFile(bytes, &damage);
+  if (wideKnown && wide.image) {
+    // The bytes this run wrote from that very ring.
+    dupe.image = std::move(*wide.image);
+  } else {
+    dupe.image = DecodeDupeFile(bytes, &damage);
+  }
+  wide.image.reset();
   if (wideKnown) {
     // A wide-value file opened anew may not be the one last written.
     if (!wideKept) wide.whole = true;

@@ -84,6 +84,9 @@ struct WideRing {
   File file;
   std::string name;
   std::string dupeName;
+  // While set aside: the ring that ringBytes encode, taken again instead
+  // of decoding the file when it still holds them.
+  std::optional<DupeFileImage> image;
   uint64_t lastUse = 0;
 };
 
