@@ -111,7 +111,8 @@ struct DupeState {
   std::string wideName;
   WideRing wide;
   // The wide values of the rings set aside in this run, by duptag; at
-  // most kWideRingsKept, the least recently used forgotten first.
+  // most kWideRingsKept, the least recently used forgotten first (its
+  // wide-value file written first when due).
   std::map<int, WideRing> wideSetAside;
   uint64_t uses = 0;
   // Duptags whose wide-value file could not be opened in this run: reported
