@@ -32,6 +32,9 @@ int CommitStores(TossRun& run) {
   Runtime& rt = run.rt;
   OpenBase& base = run.base;
   int rc = 0;
+  // The wide values of the rings set aside, while their duplicate files'
+  // handles are still kept.
+  WriteWideFilesAside(run);
   // Every file to be synced starts on its way to the disk first, so that
   // the syncs below wait for them together.
   run.commits.StartSyncs(rt.platform);

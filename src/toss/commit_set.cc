@@ -22,6 +22,13 @@ bool CommitSet::TakeBack(KeptKind kind, int number, File& file, std::string& nam
   return false;
 }
 
+File* CommitSet::Find(KeptKind kind, int number) {
+  for (Kept& kept : files_) {
+    if (kept.kind == kind && kept.number == number && kept.file.is_open()) return &kept.file;
+  }
+  return nullptr;
+}
+
 void CommitSet::StartSyncs(Platform& platform) {
   for (Kept& kept : files_) platform.StartSync(kept.file);
 }

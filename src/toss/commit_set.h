@@ -27,6 +27,9 @@ class CommitSet {
   // The kept handle of that kind and number, taken out with its name;
   // false when none is kept. Its writes are not on the disk yet.
   bool TakeBack(KeptKind kind, int number, File& file, std::string& name);
+  // The kept handle of that kind and number, left in the set; null when
+  // none is kept.
+  File* Find(KeptKind kind, int number);
   // Starts every kept file on its way to the disk, so that the syncs that
   // follow wait for them together.
   void StartSyncs(Platform& platform);

@@ -33,44 +33,91 @@ std::string HeaderBytes(const InboundMessage& msg) {
   return bytes;
 }
 
-// Writes the wide values of the open ring beside the duplicate file just
-// written as bytes: the whole file, or only the slots set since the last
-// write-back and the header. A failure is reported and costs only the
-// wide values (the ring check no longer fits, and the next write-back
-// writes the file whole).
-void WriteWideFile(TossRun& run, std::vector<uint8_t> bytes) {
-  Runtime& rt = run.rt;
-  DupeState& dupe = run.dupe;
-  WideRing& wide = dupe.wide;
-  // Nothing changed since the file was read or written: it stands.
+// Notes that the duplicate file of the ring whose wide values are wide
+// was just written back as bytes: unless they are the bytes the
+// wide-value file was last written with, and no slot changed since, the
+// wide-value file is due, with the ring check of these bytes.
+void NoteRingWritten(WideRing& wide, std::vector<uint8_t> bytes) {
   if (!wide.whole && wide.dirtyFirst < 0 && wide.ringBytes == bytes) return;
   wide.ringCheck = DupeHeadTerm(bytes) + wide.slotSum;
   wide.ringBytes = std::move(bytes);
-  if (!dupe.wideFile.is_open()) {
+  wide.due = true;
+}
+
+// Writes the wide values of a ring into its wide-value file file (named
+// name) when it is due, the caller holding the lock of the duplicate
+// file, which holds wide.ringBytes: the whole file, or only the slots set
+// since it was last written and then the header. A failure is reported
+// and costs only the wide values (the ring check no longer fits, and the
+// next write writes the file whole).
+void WriteWideFile(Runtime& rt, WideRing& wide, File& file, const std::string& name) {
+  if (!wide.due) return;
+  wide.due = false;
+  if (!file.is_open()) {
     wide.whole = true;
     return;
   }
   Status done;
   if (wide.whole) {
-    done = rt.platform.WriteAt(dupe.wideFile, 0, EncodeDupeWideFile(wide.ringCheck, wide.wide));
+    done = rt.platform.WriteAt(file, 0, EncodeDupeWideFile(wide.ringCheck, wide.wide));
   } else {
     if (wide.dirtyFirst >= 0) {
       const auto first = static_cast<size_t>(wide.dirtyFirst);
       const size_t count = static_cast<size_t>(wide.dirtyLast - wide.dirtyFirst) + 1;
-      done = rt.platform.WriteAt(dupe.wideFile, kDupeWideHeaderSize + kDupeWideSlotSize * first,
+      done = rt.platform.WriteAt(file, kDupeWideHeaderSize + kDupeWideSlotSize * first,
                                  EncodeDupeWideSlots(wide.wide, first, count));
     }
     // The header last: the file fits the new ring only once all of it is there.
-    if (done.ok()) done = rt.platform.WriteAt(dupe.wideFile, 0, EncodeDupeWideHeader(wide.ringCheck));
+    if (done.ok()) done = rt.platform.WriteAt(file, 0, EncodeDupeWideHeader(wide.ringCheck));
   }
   wide.dirtyFirst = wide.dirtyLast = -1;
   wide.whole = !done.ok();
-  if (!done.ok()) ReportWriteProblem(rt, dupe.wideName, done.err());
+  if (!done.ok()) ReportWriteProblem(rt, name, done.err());
+}
+
+// Writes the due wide-value file of the ring of duptag that was set aside
+// (wide), under the lock of its duplicate file: through the handle kept
+// for the commit, or the file opened anew. Only while the duplicate file
+// still holds the bytes this run last wrote: when another program has
+// written it since, what that program left beside it stands, and the
+// area's next turn reads both again.
+void WriteWideFileAside(TossRun& run, int duptag, WideRing& wide) {
+  if (!wide.due) return;
+  Runtime& rt = run.rt;
+  if (!wide.file.is_open()) {
+    WriteWideFile(rt, wide, wide.file, wide.name);
+    return;
+  }
+  File* dupeFile = run.commits.Find(KeptKind::kDupe, duptag);
+  File opened;
+  if (dupeFile == nullptr) {
+    auto file = rt.platform.Open(wide.dupeName, OpenMode::kReadWrite);
+    if (!file.ok()) {
+      // The wide-value file keeps a ring check that fits no ring of ours.
+      wide.due = false;
+      wide.whole = true;
+      return;
+    }
+    opened = std::move(*file);
+    dupeFile = &opened;
+  }
+  LockRegionOrAbort(rt, *dupeFile, 0, kWholeFile);
+  std::vector<uint8_t> bytes(kDupeFileSize);
+  auto got = rt.platform.ReadAt(*dupeFile, 0, bytes);
+  if (got.ok()) bytes.resize(*got);
+  if (got.ok() && bytes == wide.ringBytes) {
+    WriteWideFile(rt, wide, wide.file, wide.name);
+  } else {
+    wide.due = false;
+  }
+  (void)UnlockRegion(rt, *dupeFile, 0, kWholeFile);
 }
 
 // Writes the image over the start of the open file under a lock of the
-// whole file, and with sync puts it on the disk. Returns 0, or -1 when
-// it was not written (reported).
+// whole file. With sync (a commit, the end of the run) its wide-value
+// file follows under the same lock and the file is put on the disk;
+// without (another area's file is needed) the wide-value file waits for
+// the commit. Returns 0, or -1 when it was not written (reported).
 int WriteBack(TossRun& run, bool sync = true) {
   Runtime& rt = run.rt;
   DupeState& dupe = run.dupe;
@@ -78,10 +125,12 @@ int WriteBack(TossRun& run, bool sync = true) {
   std::vector<uint8_t> bytes = EncodeDupeFile(dupe.image);
   Status done = rt.platform.WriteAt(dupe.file, 0, bytes);
   if (done.ok()) {
-    WriteWideFile(run, std::move(bytes));
+    NoteRingWritten(dupe.wide, std::move(bytes));
+    if (sync) WriteWideFile(rt, dupe.wide, dupe.wideFile, dupe.wideName);
   } else {
     dupe.wide.ringBytes.clear();  // the ring on the disk is not known
     dupe.wide.whole = true;
+    dupe.wide.due = false;
   }
   if (done.ok() && sync) {
     // The wide-value file is started on its way but not waited for: what
@@ -141,15 +190,20 @@ void CloseDupeFile(DupeState& dupe) {
 }
 
 // Keeps the wide values of the open ring, and the handle of its
-// wide-value file, for the area's next turn.
-void SetWideRingAside(DupeState& dupe) {
+// wide-value file, for the area's next turn; the ring forgotten to make
+// room has its wide-value file written first when it is due.
+void SetWideRingAside(TossRun& run) {
+  DupeState& dupe = run.dupe;
   if (dupe.openDuptag < 0) return;
   dupe.wide.file = std::move(dupe.wideFile);
   dupe.wide.name = dupe.wideName;
+  dupe.wide.dupeName = dupe.name;
+  if (!dupe.wide.ringBytes.empty()) dupe.wide.image = std::move(dupe.image);
   auto& kept = dupe.wideSetAside;
   if (kept.size() >= kWideRingsKept && !kept.contains(dupe.openDuptag)) {
     auto oldest = std::min_element(kept.begin(), kept.end(),
                                    [](const auto& a, const auto& b) { return a.second.lastUse < b.second.lastUse; });
+    WriteWideFileAside(run, oldest->first, oldest->second);
     kept.erase(oldest);
   }
   dupe.wide.lastUse = ++dupe.uses;
@@ -185,12 +239,13 @@ void OpenWideFile(TossRun& run, int duptag, bool fresh) {
 }
 
 // Writes the open file back and closes it when another area's file is
-// needed; the next commit puts it on the disk.
+// needed; the next commit puts it on the disk and writes its wide-value
+// file.
 void SetDupeFileAside(TossRun& run) {
   DupeState& dupe = run.dupe;
   if (!dupe.file.is_open()) return;
   if (WriteBack(run, false) == 0) KeepForCommit(run, std::move(dupe.file), dupe.name, KeptKind::kDupe, dupe.openDuptag);
-  SetWideRingAside(dupe);
+  SetWideRingAside(run);
   CloseDupeFile(dupe);
 }
 
@@ -222,7 +277,13 @@ int ReadImage(TossRun& run, const AreaEntry& area, WideRing wide, bool wideKept)
     return -1;
   }
   DupeFileDamage damage;
-  dupe.image = DecodeDupeFile(bytes, &damage);
+  if (wideKnown && wide.image) {
+    // The bytes this run wrote from that very ring.
+    dupe.image = std::move(*wide.image);
+  } else {
+    dupe.image = DecodeDupeFile(bytes, &damage);
+  }
+  wide.image.reset();
   if (wideKnown) {
     // A wide-value file opened anew may not be the one last written.
     if (!wideKept) wide.whole = true;
@@ -233,6 +294,7 @@ int ReadImage(TossRun& run, const AreaEntry& area, WideRing wide, bool wideKept)
     const DupeWideFit fit = DecodeDupeWideFile(wideBytes, wide.ringCheck, dupe.image.ring, wide.wide);
     wide.whole = fit != DupeWideFit::kFits;
     wide.dirtyFirst = wide.dirtyLast = -1;
+    wide.due = false;
     if (fit != DupeWideFit::kFits && dupe.wideFile.is_open()) {
       LogLine(rt, kSevDebug, {dupe.wideName, " does not fit ", dupe.name, ": rebuilt as messages come in"});
     }
@@ -335,6 +397,10 @@ int OpenDupeFile(TossRun& run, const AreaEntry& area) {
 
 }  // namespace
 
+void WriteWideFilesAside(TossRun& run) {
+  for (auto& [duptag, wide] : run.dupe.wideSetAside) WriteWideFileAside(run, duptag, wide);
+}
+
 int CheckDuplicate(TossRun& run) {
   run.dupe.pending.reset();
   const int place = run.route.currentArea;
@@ -346,8 +412,13 @@ int CheckDuplicate(TossRun& run) {
   if (!dupe.file.is_open() || area.duptag != dupe.openDuptag) {
     SetDupeFileAside(run);
     // A file that can be neither opened nor made: the message goes
-    // unchecked and nothing is kept for it.
-    if (OpenDupeFile(run, area) != 0) return 0;
+    // unchecked and nothing is kept for it. The run may end without
+    // another file open: the rings set aside have their wide-value files
+    // written now.
+    if (OpenDupeFile(run, area) != 0) {
+      WriteWideFilesAside(run);
+      return 0;
+    }
   }
 
   const std::string header = HeaderBytes(run.msg);
@@ -394,6 +465,7 @@ void KeepCheckValues(TossRun& run) {
 }
 
 void FlushDupeFile(TossRun& run) {
+  WriteWideFilesAside(run);
   for (auto& [duptag, wide] : run.dupe.wideSetAside) wide.file.Close();
   if (!run.dupe.file.is_open()) return;
   (void)WriteBack(run);
@@ -401,6 +473,7 @@ void FlushDupeFile(TossRun& run) {
 }
 
 int CommitDupeFile(TossRun& run) {
+  WriteWideFilesAside(run);
   if (!run.dupe.file.is_open()) return 0;
   return WriteBack(run);
 }

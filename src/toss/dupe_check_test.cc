@@ -359,6 +359,7 @@ TEST_F(DupeTest, TwoTossersSharingTheFileUseEachOthersWideValues) {
   auto [b1, b2] = Colliding(1);
   EXPECT_EQ(Route("ECHO", a1), echo);
   EXPECT_EQ(Route("OTHER", "elsewhere"), other);  // sets the first file aside, written back
+  CommitDupeFile(run);                            // and its packet committed: the wide values with it
 
   // A second tosser on the same files while the first is in another area.
   TossRun second(rt);
@@ -457,6 +458,122 @@ TEST_F(DupeTest, FailedWriteOfTheWideValueFileIsReportedAndCostsOnlyItsValues) {
   EXPECT_EQ(WideOnDisk(1, wide), DupeWideFit::kFits);
   EXPECT_TRUE(wide[0].known());
   EXPECT_TRUE(wide[1].known());
+}
+
+TEST_F(DupeTest, WideValueFilesAreWrittenAtTheCommitNotAtEverySwitch) {
+  int other = AddArea(AREA_STYLE_TW, 6, "OTHER", 2);
+  auto [first, second] = Colliding(0);
+  // A first packet, committed: both wide-value files fit their rings.
+  EXPECT_EQ(Route("ECHO", "before"), echo);
+  EXPECT_EQ(Route("OTHER", "before"), other);
+  EXPECT_EQ(CommitDupeFile(run), 0);
+  std::vector<DupeWide> wide;
+  ASSERT_EQ(WideOnDisk(1, wide), DupeWideFit::kFits);
+  ASSERT_EQ(WideOnDisk(2, wide), DupeWideFit::kFits);
+
+  // The next packet alternates: every switch writes the duplicate file
+  // back whole, and nothing else.
+  const int before = platform.writeCalls;
+  const int switches = 6;
+  for (int i = 0; i < switches / 2; ++i) {
+    EXPECT_EQ(Route("ECHO", i == 0 ? first : "here " + std::to_string(i)), echo);
+    EXPECT_EQ(Route("OTHER", i == 0 ? second : "there " + std::to_string(i)), other);
+  }
+  EXPECT_EQ(platform.writeCalls - before, switches);
+  // As a run killed now leaves them: each wide-value file's ring check
+  // fits the ring no more, so none of its slots counts.
+  EXPECT_EQ(OnDisk(1).ringPosition, 3);
+  EXPECT_EQ(WideOnDisk(1, wide), DupeWideFit::kStale);
+  EXPECT_FALSE(wide[0].known());
+  EXPECT_EQ(WideOnDisk(2, wide), DupeWideFit::kStale);
+
+  // The commit writes each wide-value file once: the changed slots of the
+  // one set aside and its header, then the open duplicate file, the
+  // changed slots of its wide-value file and their header.
+  const int atCommit = platform.writeCalls;
+  EXPECT_EQ(CommitDupeFile(run), 0);
+  EXPECT_EQ(platform.writeCalls - atCommit, 2 + 3);
+  for (int duptag : {1, 2}) {
+    const std::string dupe = ReadFileBytes(DupeFileName(dir.path(), duptag));
+    const auto span = std::span(reinterpret_cast<const uint8_t*>(dupe.data()), dupe.size());
+    const DupeFileImage image = DecodeDupeFile(span);
+    std::vector<DupeWide> expected(kDupeRingSlots);
+    const std::vector<std::string> subjects =
+        duptag == 1 ? std::vector<std::string>{"before", first, "here 1", "here 2"}
+                    : std::vector<std::string>{"before", second, "there 1", "there 2"};
+    for (size_t i = 0; i < subjects.size(); ++i) {
+      expected[i] = DupeWide{DupeWideValue(Header(subjects[i]), image.ring[i].header),
+                             DupeWideValue("1:100/7", image.ring[i].origin)};
+    }
+    const std::vector<uint8_t> bytes = EncodeDupeWideFile(DupeRingCheck(span), expected);
+    EXPECT_EQ(ReadFileBytes(DupeWideFileName(dir.path(), duptag)), std::string(bytes.begin(), bytes.end()))
+        << duptag;
+  }
+  // Nothing changed since: the next commit writes no wide-value file.
+  const int again = platform.writeCalls;
+  EXPECT_EQ(CommitDupeFile(run), 0);
+  EXPECT_EQ(platform.writeCalls - again, 1);
+  // Told apart from the first packet's colliding message after a restart.
+  FlushDupeFile(run);
+  TossRun next(rt);
+  next.msg = run.msg;
+  next.msg.subject = second;
+  next.msg.text = "AREA:ECHO\rHello\r * Origin: Board (1:100/7)\r";
+  EXPECT_EQ(RouteMessage(next), echo);
+}
+
+TEST_F(DupeTest, CommitLeavesTheWideValuesOfARingThatAnotherTosserWroteSinceTheSwitch) {
+  int other = AddArea(AREA_STYLE_TW, 6, "OTHER", 2);
+  auto [first, second] = Colliding(0);
+  EXPECT_EQ(Route("ECHO", "ours"), echo);
+  EXPECT_EQ(Route("OTHER", "elsewhere"), other);  // the first file set aside, its wide values not yet written
+  // A second tosser puts a message into the ring and writes both files.
+  TossRun theirs(rt);
+  theirs.msg = run.msg;
+  theirs.msg.subject = first;
+  theirs.msg.text = "AREA:ECHO\rHello\r * Origin: Board (1:100/7)\r";
+  EXPECT_EQ(RouteMessage(theirs), echo);
+  KeepCheckValues(theirs);
+  FlushDupeFile(theirs);
+  const std::string written = ReadFileBytes(DupeWideFileName(dir.path(), 1));
+  // Our commit does not put the wide values of our older ring over theirs.
+  EXPECT_EQ(CommitDupeFile(run), 0);
+  EXPECT_EQ(ReadFileBytes(DupeWideFileName(dir.path(), 1)), written);
+  std::vector<DupeWide> wide;
+  EXPECT_EQ(WideOnDisk(1, wide), DupeWideFit::kFits);
+  EXPECT_TRUE(wide[1].known());
+  // Our next turn reads their ring and their wide values.
+  EXPECT_EQ(Route("ECHO", second), echo);
+  EXPECT_EQ(Route("ECHO", first), dupes);
+  FlushDupeFile(run);
+  EXPECT_EQ(OnDisk(1).ringPosition, 2);
+  EXPECT_EQ(WideOnDisk(1, wide), DupeWideFit::kFits);
+  EXPECT_TRUE(wide[1].known());
+  EXPECT_TRUE(wide[2].known());
+}
+
+TEST_F(DupeTest, RingForgottenToMakeRoomHasItsWideValuesWrittenFirst) {
+  // One ring more than are kept in memory, each given a message in turn.
+  std::vector<int> places;
+  for (size_t i = 0; i <= kWideRingsKept; ++i) {
+    const std::string tag = "AREA" + std::to_string(i);
+    places.push_back(AddArea(AREA_STYLE_TW, 20 + static_cast<int>(i), tag, 10 + static_cast<int>(i)));
+  }
+  auto [first, second] = Colliding(0);
+  EXPECT_EQ(Route("AREA0", first), places[0]);
+  for (size_t i = 1; i <= kWideRingsKept; ++i) {
+    EXPECT_EQ(Route("AREA" + std::to_string(i), "hello"), places[i]);
+  }
+  std::vector<DupeWide> wide;
+  EXPECT_EQ(WideOnDisk(10, wide), DupeWideFit::kMissing);  // made empty, not yet written
+  // One more switch: the first ring is forgotten, its wide values written.
+  EXPECT_EQ(Route("ECHO", "elsewhere"), echo);
+  EXPECT_EQ(WideOnDisk(10, wide), DupeWideFit::kFits);
+  EXPECT_TRUE(wide[0].known());
+  EXPECT_EQ(WideOnDisk(11, wide), DupeWideFit::kMissing);
+  // Read back from its files at the area's next turn.
+  EXPECT_EQ(Route("AREA0", second), places[0]);
+  EXPECT_EQ(Route("AREA0", first), dupes);
 }
 
 }  // namespace

@@ -69,14 +69,24 @@ struct WideRing {
   // term plus this.
   uint64_t slotSum = 0;
   // The wide-value file may differ from wide in more than the slots set
-  // since: the next write-back writes it whole.
+  // since: its next write writes it whole.
   bool whole = true;
-  int dirtyFirst = -1;  // the slots set since the last write-back, -1 none
+  int dirtyFirst = -1;  // the slots set since the wide-value file was last written, -1 none
   int dirtyLast = -1;
+  // The duplicate file was written back with ringBytes and the wide-value
+  // file not yet: it is written at the packet's commit, at the end of the
+  // run, or when these values are forgotten, whichever comes first. Until
+  // then its ring check does not fit the duplicate file, so that what it
+  // holds counts for no slot.
+  bool due = false;
   // While set aside: the handle of the wide-value file, for the turn that
-  // takes the duplicate file's handle back.
+  // takes the duplicate file's handle back, and the duplicate file's name.
   File file;
   std::string name;
+  std::string dupeName;
+  // While set aside: the ring that ringBytes encode, taken again instead
+  // of decoding the file when it still holds them.
+  std::optional<DupeFileImage> image;
   uint64_t lastUse = 0;
 };
 
@@ -101,7 +111,8 @@ struct DupeState {
   std::string wideName;
   WideRing wide;
   // The wide values of the rings set aside in this run, by duptag; at
-  // most kWideRingsKept, the least recently used forgotten first.
+  // most kWideRingsKept, the least recently used forgotten first (its
+  // wide-value file written first when due).
   std::map<int, WideRing> wideSetAside;
   uint64_t uses = 0;
   // Duptags whose wide-value file could not be opened in this run: reported

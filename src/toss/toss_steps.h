@@ -88,8 +88,15 @@ void KeepCheckValues(TossRun& run);
 void FlushDupeFile(TossRun& run);
 // Writes the open duplicate file back (synced) and keeps it open; a file
 // made in this run is no longer held locked afterwards. Returns 0, or -1
-// when the write failed (reported).
+// when the write failed (reported). Writes the due wide-value files of the
+// rings set aside first, as WriteWideFilesAside does.
 int CommitDupeFile(TossRun& run);
+// Writes the wide-value files of the rings set aside since the last
+// commit, each under the lock of its duplicate file while that still
+// holds what this run wrote into it. The commit calls it while the
+// duplicate files set aside are still kept; a failure costs only wide
+// values (reported).
+void WriteWideFilesAside(TossRun& run);
 
 // ---- stored messages (stored_writer.cc)
 int WriteStoredMessage(TossRun& run);
