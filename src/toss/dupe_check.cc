@@ -432,11 +432,6 @@ int CheckDuplicate(TossRun& run) {
   size_t match = FindSlot(ring, slot, 0);
   while (match < ring.size() && known[match].known() && known[match] != wide) match = FindSlot(ring, slot, match + 1);
   if (match < ring.size()) {
-    ++run.packetDupes;
-    ++run.dupeTotal;
-    run.route.areaName = "DUPLICATES";
-    Print(run.rt, " (DUPLICATE)");
-    FindArea(run, run.route.areaName);
     return static_cast<int>(match) + 1;
   }
   dupe.pending = slot;

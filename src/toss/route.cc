@@ -96,7 +96,16 @@ int RouteMessage(TossRun& run) {
   const int found = FindArea(run, route.areaName);
   if (found == -1) return -1;
   ScanOrigin(run);
-  if (!route.netmail && CheckDuplicate(run) != 0) ++run.areaPacketDupes[found];
+  if (!route.netmail && CheckDuplicate(run) != 0) {
+    // A copy of a message the area has: it goes to DUPLICATES, or is
+    // dropped when there is none.
+    ++run.areaPacketDupes[found];
+    ++run.packetDupes;
+    ++run.dupeTotal;
+    route.areaName = "DUPLICATES";
+    Print(run.rt, " (DUPLICATE)");
+    FindArea(run, route.areaName);
+  }
   ++run.areaPacketCounts[found];
   return route.currentArea;
 }

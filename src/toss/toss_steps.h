@@ -76,8 +76,10 @@ int WriteLocalBaseMessage(TossRun& run, bool killSent, int32_t* lastNumber = nul
 void CloseMessageBase(TossRun& run);
 
 // ---- duplicates (dupe_check.cc)
-// 0 for a new message, else the matching slot + 1 (the message is rerouted
-// to DUPLICATES). A new message's check values wait in run.dupe.pending
+// 0 for a new message, else the matching slot + 1: the message is a copy
+// of one the area has (RouteMessage counts it and sends it to DUPLICATES;
+// the checker leaves routing and counts alone). A new message's check
+// values wait in run.dupe.pending
 // until KeepCheckValues: only a message that was stored takes a slot.
 int CheckDuplicate(TossRun& run);
 // Puts the check values of the message just stored into the ring (nothing
