@@ -37,13 +37,13 @@ StoredMessageHeader BaseHeader(ScanRun& run, const AreaEntry& area, const Pointe
 
 // The stored message with its FLAGS IMM and TOPT lines, and the log line.
 int WriteStoredMessage(ScanRun& run, const StoredMessageHeader& h, const std::string& text,
-                       const std::string& dir, bool immediate) {
+                       const std::string& dir, bool immediate, std::string* created = nullptr) {
   std::string body;
   if (immediate) body += "\x01" "FLAGS IMM\r";
   if (h.destPoint != 0) body += Format("\x01TOPT %d\r", static_cast<int16_t>(h.destPoint));
   body += text;
   body.push_back('\0');
-  if (StoreMessageFile(run, dir, h, body, nullptr) != 0) return 1;
+  if (StoreMessageFile(run, dir, h, body, created) != 0) return 1;
   LogLine(run.rt, kSevProgress,
           {Format("Msg to %d:%d/%d from %d:%d/%d", static_cast<int16_t>(h.destZone),
                   static_cast<int16_t>(h.destNet), static_cast<int16_t>(h.destNode),
@@ -60,7 +60,8 @@ FtnAddress OwnAddress(const AreaEntry& area) {
 
 }  // namespace
 
-int ExportNetmail(ScanRun& run, int place, const PointerRecord& record, const std::string& text) {
+int ExportNetmail(ScanRun& run, int place, const PointerRecord& record, const std::string& text,
+                  std::string* created) {
   const AreaEntry& area = run.cfg().areas[static_cast<size_t>(place)];
   const int currentYear = run.platform().Now().year % 100;
   run.NoteMemory();
@@ -89,7 +90,7 @@ int ExportNetmail(ScanRun& run, int place, const PointerRecord& record, const st
   h.date = FtnDate(date);
   if (s.crash) h.attribute |= MSGATTR_CRASH;
   if (s.hold) h.attribute |= MSGATTR_HOLD;
-  return WriteStoredMessage(run, h, text, run.cfg().netmailDir, s.immediate);
+  return WriteStoredMessage(run, h, text, run.cfg().netmailDir, s.immediate, created);
 }
 
 int CopyToAreaDirectory(ScanRun& run, int place, const PointerRecord& record,

@@ -199,14 +199,14 @@ TEST_F(NetmailExportTest, AFileThatCannotBeCreatedLeavesTheMessageUnsent) {
   sys.Add(9, Net("1:2/3 a"));
   ASSERT_EQ(sys.ScanHere(), 0);
   EXPECT_TRUE(sys.Logged("- Problem opening " + sys.Path("missing/") + "1.MSG: No such file or directory"));
-  EXPECT_TRUE(sys.Logged("- Netmail export of Message #1 failed, marked unsent for the next run"));
+  EXPECT_TRUE(sys.Logged("- Netmail export of Message #1 failed, left unsent for the next run"));
   EXPECT_EQ(sys.SentFlags(9), "0");
 }
 
 TEST_F(NetmailExportTest, AFailedWriteRemovesThePartialFileAndLeavesTheMessageUnsent) {
   sys.Add(9, Net("1:2/3 a"));
   ASSERT_EQ(sys.ScanHere({}, [&](ScanRun&) {
-              // The record's rewrite, then the stored message.
+              // The stored message's header, then its text.
               sys.platform().failWriteAt = sys.platform().writeCalls + 2;
             }),
             0);
@@ -226,8 +226,42 @@ TEST_F(NetmailExportTest, AFileThatCannotBeSyncedIsRemovedAndTheMessageLeftUnsen
   EXPECT_TRUE(sys.Names("net").empty());
   EXPECT_EQ(sys.LoggedStarting("- Problem writing "),
             "- Problem writing " + sys.Path("net/") + "1.MSG: No space left on device");
-  EXPECT_TRUE(sys.Logged("- Netmail export of Message #1 failed, marked unsent for the next run"));
+  EXPECT_TRUE(sys.Logged("- Netmail export of Message #1 failed, left unsent for the next run"));
   EXPECT_EQ(sys.SentFlags(9), "0");
+}
+
+// The record is marked sent only once its stored message is whole and on
+// the disk: while the file is being synced the record is still unsent,
+// so a run that dies there exports it again rather than losing it.
+TEST_F(NetmailExportTest, TheRecordIsMarkedOnlyAfterItsFileIsOnTheDisk) {
+  sys.Add(9, Net("1:2/3 a"));
+  std::vector<std::string> flagsAtTheSync;
+  sys.platform().onSync = [&](const File& file) {
+    if (file.path().ends_with(".MSG")) flagsAtTheSync.push_back(sys.SentFlags(9));
+  };
+  ASSERT_EQ(sys.ScanHere(), 0);
+  sys.platform().onSync = nullptr;
+  EXPECT_EQ(flagsAtTheSync, std::vector<std::string>{"0"});
+  EXPECT_EQ(sys.SentFlags(9), "1");
+  EXPECT_EQ(sys.Names("net"), std::vector<std::string>{"1.MSG"});
+}
+
+// A record that cannot be marked sent has its stored message taken back,
+// so the next run's export is the only one; a failure at any write of
+// the scan leaves the message exported once in the end.
+TEST_F(NetmailExportTest, AFailureAtAnyWriteLeavesTheMessageExportedOnce) {
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    ScanSystem fresh;
+    fresh.WriteConfig(fresh.Config());
+    fresh.Add(9, Net("1:2/3 a"));
+    ASSERT_EQ(fresh.ScanHere({}, [&](ScanRun&) { fresh.platform().failWriteAt = fresh.platform().writeCalls + n; }),
+              0);
+    fresh.platform().failWriteAt = 0;
+    ASSERT_EQ(fresh.ScanHere(), 0);
+    EXPECT_EQ(fresh.Names("net"), std::vector<std::string>{"1.MSG"});
+    EXPECT_EQ(fresh.SentFlags(9), "1");
+  }
 }
 
 TEST_F(NetmailExportTest, NamesAreTranslatedWithTranslateOrForcedAlias) {

@@ -42,6 +42,7 @@ class AreaScan {
   // -1 when the record cannot be locked or read.
   int ReadNextRecord();
   After Export();
+  After ExportNetmailRecord();
   bool OpenDataFile();
   int ReadText(std::string& text);
   // Sets the sent flag of the current record back to 0 after its export failed.
@@ -221,6 +222,7 @@ After AreaScan::Export() {
     return After::kNext;
   }
   if (!OpenDataFile()) return After::kEndArea;
+  if (netmail()) return ExportNetmailRecord();
 
   markedSent_ = false;
   if (!(area_.areatype & AOPT_NO_SENT_ON_SCAN)) {
@@ -243,12 +245,7 @@ After AreaScan::Export() {
 
   const Config& cfg = run_.cfg();
   const bool dual = (area_.areatype & AREA_STYLE_MSG) != 0;
-  if (netmail()) {
-    if (ExportNetmail(run_, place_, record_, text) == 1) Mend("Netmail export of");
-    if ((cfg.optionU || (area_.areatype & AOPT_UPDATE_MSG)) && dual)
-      (void)CopyToAreaDirectory(run_, place_, record_, text);
-    ++run_.netCount;
-  } else {
+  {
     if (!run_.packetsOpenedFor[static_cast<size_t>(place_)]) {
       try {
         OpenPacketsForArea(run_, place_);
@@ -262,6 +259,44 @@ After AreaScan::Export() {
     if (cfg.optionU && dual) (void)CopyToAreaDirectory(run_, place_, record_, text);
     ++run_.echoCount;
   }
+  return After::kNext;
+}
+
+// Netmail goes out before its record is marked sent: the stored message
+// is whole and on the disk (the writer syncs it) before the sent flag is
+// written, so a run that dies between the two leaves the message unsent,
+// to be exported again, never marked sent and lost. A record that cannot
+// be marked has its file taken back, so the next run's export is the only
+// one.
+After AreaScan::ExportNetmailRecord() {
+  const long number = static_cast<long>(record_.number());
+  markedSent_ = false;
+  ++count_;
+  ++run_.totalCount;
+  Print(rt_, Format("#%ld ", number));
+
+  std::string text;
+  (void)ReadText(text);
+  text = CleanText(text);
+
+  std::string created;
+  if (ExportNetmail(run_, place_, record_, text, &created) == 1) {
+    LogLine(rt_, kSevError, {Format("Netmail export of Message #%ld failed, left unsent for the next run", number)});
+  } else {
+    if (!(area_.areatype & AOPT_NO_SENT_ON_SCAN)) record_.SetByte(ptr::kSent, 1);
+    const auto k = static_cast<uint32_t>(recordOffset_ / kPointerRecordSize);
+    if (RewritePointerRecord(rt_, ptr_, k, record_) != 0) {
+      if (!created.empty()) (void)rt_.platform.Remove(created);
+      --count_;
+      --run_.totalCount;
+      LogLine(rt_, kSevError, {"Skipping remainder of file"});
+      return After::kEndArea;
+    }
+  }
+  const bool dual = (area_.areatype & AREA_STYLE_MSG) != 0;
+  if ((run_.cfg().optionU || (area_.areatype & AOPT_UPDATE_MSG)) && dual)
+    (void)CopyToAreaDirectory(run_, place_, record_, text);
+  ++run_.netCount;
   return After::kNext;
 }
 

@@ -54,7 +54,9 @@ int ClosePacket(ScanRun& run, int hub);
 // Exports a netmail record as a stored message in netmailDir. Returns 0
 // when written, -1 when the subject holds no valid address, 1 when the
 // file could not be created or written.
-int ExportNetmail(ScanRun& run, int place, const PointerRecord& record, const std::string& text);
+// *created, when given, receives the path of the file written.
+int ExportNetmail(ScanRun& run, int place, const PointerRecord& record, const std::string& text,
+                  std::string* created = nullptr);
 
 // The stored-message copy of a record of a dual-style area in the area's
 // msgDirectory. Returns 0, or 1 when the file could not be created or

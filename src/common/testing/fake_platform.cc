@@ -90,6 +90,7 @@ Status FakePlatform::Truncate(File& file, uint64_t size) {
 }
 
 Status FakePlatform::Sync(File& file) {
+  if (onSync) onSync(file);
   if (++syncCalls == failSyncAt) return Status::Error(failErr, "sync refused by the test");
   return PosixPlatform::Sync(file);
 }

@@ -76,6 +76,9 @@ class FakePlatform : public PosixPlatform {
   int failErr = ENOSPC;
   std::vector<unsigned> sleeps;  // milliseconds of every Sleep, in order
   std::function<void(int sleepNumber)> onSleep;
+  // Runs (if set) before every Sync, with the file being synced: a test
+  // looks at what else is on the disk at that moment.
+  std::function<void(const File& file)> onSync;
   FakeConsole fakeConsole;
 };
 
