@@ -54,6 +54,13 @@ void ShowUsage(std::ostream& err) {
          "             [/d]: delete specified file name after processing\n";
 }
 
+// The end step of every run that started: "TWFLAGS ends." and the End line.
+int End(Runtime& rt, std::ostream& err, int code) {
+  err << "TWFLAGS ends.\n";
+  LogLine(rt, '*', {" End, ", kProgramName});
+  return code;
+}
+
 }  // namespace
 
 FlagsRequest ParseFlagsArguments(const Config& cfg, const std::vector<std::string>& args) {
@@ -136,7 +143,7 @@ int RunFlags(Runtime& rt, int argc, const char* const* argv, std::ostream& err) 
     if (!list.ok()) {
       err << "Unable to open " << request.listFile << "\n";
       err << "Run TWFLAGS with no options for usage list.\n";
-      return 2;
+      return End(rt, err, 2);
     }
     std::string text;
     if (auto size = rt.platform.Size(*list); size.ok()) {
@@ -152,9 +159,7 @@ int RunFlags(Runtime& rt, int argc, const char* const* argv, std::ostream& err) 
     }
     if (request.deleteList) (void)rt.platform.Remove(rt.platform.ResolveCase(request.listFile));
   }
-  err << "TWFLAGS ends.\n";
-  LogLine(rt, '*', {" End, ", kProgramName});
-  return 0;
+  return End(rt, err, 0);
 }
 
 }  // namespace tw::flags

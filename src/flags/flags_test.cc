@@ -140,9 +140,12 @@ TEST_F(FlagsProgram, NoCountAndNoListFileEndsWithCodeTwo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     EXPECT_EQ(Run(c.args), 2);
+    // The run had started: it ends with its end step all the same.
     EXPECT_EQ(Err(), "TWFlags v1.00 TARNWICK Flags Utility\n"
                      "Unable to open " + c.name + "\n"
-                     "Run TWFLAGS with no options for usage list.\n");
+                     "Run TWFLAGS with no options for usage list.\n"
+                     "TWFLAGS ends.\n");
+    EXPECT_NE(Log().find(" End, TWFlags v1.00"), std::string::npos);
   }
   EXPECT_EQ(FlagsOf(ReadFileBytes(dir / "TWMSG05.PTR")), all);
 }

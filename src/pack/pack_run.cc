@@ -209,9 +209,9 @@ int RunPack(Runtime& rt, int argc, const char* const* argv) {
   try {
     loaded = LoadConfig(rt, argc, argv);
   } catch (const ProgramExit&) {
-    return kExitConfig;  // told on the console
+    return End(rt, kExitConfig);  // the reason is told on the console
   }
-  if (loaded != 0) return kExitVersion;
+  if (loaded != 0) return End(rt, kExitVersion);
   LogLine(rt, kSevProgress, {"Start, ", kProgramName});
   if (!Configured(rt)) return End(rt, kExitConfig);
 
