@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/testing/packet_builder.h"
+#include "common/text/format.h"
 #include "pack/testing/pack_system.h"
 
 namespace tw::pack {
@@ -304,6 +305,23 @@ TEST_F(PackTest, TheProgramAndItsExitCodes) {
   ExpectLogged("* End, TWPack v1.00 rc=1");
   // The configuration named by -C cannot be read: a directory.
   EXPECT_EQ(sys.RunProgram({"-C" + sys.Path("work")}), 2);
+}
+
+}  // namespace
+}  // namespace tw::pack
+
+namespace tw::pack {
+namespace {
+
+// A configuration that cannot be had ends the run through its end step:
+// the reason, then the End line with the exit code.
+TEST(PackConfigTest, MissingConfigurationEndsWithItsEndLine) {
+  testing::PackSystem sys;
+  EXPECT_EQ(sys.RunHere(), kExitConfig);
+  const std::string& console = sys.platform().fakeConsole.text;
+  const size_t reason = console.find("Unable to open configuration file " + sys.Path("work/twts.cfg") + ".\r\n");
+  ASSERT_NE(reason, std::string::npos) << console;
+  EXPECT_NE(console.find(Format("End, %s rc=%d", kProgramName, kExitConfig), reason), std::string::npos) << console;
 }
 
 }  // namespace
