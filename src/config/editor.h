@@ -69,11 +69,19 @@ int EditMaxMessage(Editor& ed);
 int ShellOut(Editor& ed);
 int UpdateAndExit(Editor& ed);
 int AbandonAndExit(Editor& ed);
+// The hub commands of the Echos menu.
+int AddHub(Editor& ed);
+int DeleteHub(Editor& ed);
+int EditHub(Editor& ed);
 // The items whose screens this version of the editor does not have.
 int NotAvailable(Editor& ed);
 
 // The address pick list: the chosen entry of the own address list, or -1.
 int PickAddress(Editor& ed);
+
+// The hub pick list: the chosen hub's position in the table, -1 when the
+// table is empty (after the box that says so), -2 when none was chosen.
+int PickHub(Editor& ed);
 
 // Runs the menu bar until an exit command or a confirmed "Cancel ALL
 // Changes?" ends it. Returns the exit code: 0.

@@ -36,9 +36,9 @@ const std::vector<BarEntry>& MenuTree() {
            {"Add Echo Conference", 0, "Add a new echo conference for processing by TWToss/TWScan.", NotAvailable},
            {"Delete Echo Conference", 0, "Delete existing echo conferences.", NotAvailable},
            {"Edit Echo Conference", 0, "Edit an existing Echo Conference.", NotAvailable},
-           {"Add Echo Hub", 0, "Add a new echo hub to recieve/send mail to", NotAvailable},
-           {"Delete Echo Hub", 0, "Delete an echo hub", NotAvailable},
-           {"Edit Echo Hub", 0, "Edit an existing Echo Hub", NotAvailable},
+           {"Add Echo Hub", 0, "Add a new echo hub to recieve/send mail to", AddHub},
+           {"Delete Echo Hub", 0, "Delete an echo hub", DeleteHub},
+           {"Edit Echo Hub", 0, "Edit an existing Echo Hub", EditHub},
        }},
       {"Performance", 25, "Adjust the performance of the Scanner/Tosser (See Manual!)",
        {

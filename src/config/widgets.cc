@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/config/write_config.h"
+#include "common/text/ascii_case.h"
 
 namespace tw::config {
 namespace {
@@ -145,6 +146,14 @@ int PickList(Desk& desk, Place place, std::string_view title, const std::vector<
     } else if (key == kKeyEsc || key == kKeyCtrlC) {
       screen.Close(window);
       return -1;
+    } else if (key > 0x20 && key < 0x7F) {
+      for (int i = 0; i < count; ++i) {
+        char letter = choices[static_cast<size_t>(i)].key;
+        if (letter != 0 && AsciiUpper(letter) == AsciiUpper(static_cast<char>(key))) {
+          screen.Close(window);
+          return i;
+        }
+      }
     }
   }
 }
