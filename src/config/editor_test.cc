@@ -291,12 +291,20 @@ TEST_F(EditorRun, SeededRandomWalk) {
   const int steps = std::getenv("TW_WALK_KEYS") ? std::atoi(std::getenv("TW_WALK_KEYS")) : 3000;
   const int keys[] = {kKeyUp, kKeyDown, kKeyLeft, kKeyRight, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEsc, kKeyTab,
                       kKeyBackTab, kKeyHome, kKeyEnd, kKeyBackspace, kKeyDelete, kKeyCtrlC, kKeyF1, '1', '9',
-                      '0', 'n', 'N', 's', 'a', 'd', 'p', 'o', 'm', 't', 'f', 'l', 'i', 'x', 'X', ' '};
-  for (unsigned seed = 1; seed <= 3; ++seed) {
+                      '0', 'n', 'N', 's', 'a', 'd', 'p', 'o', 'm', 't', 'f', 'l', 'i', 'x', 'X', ' ',
+                      'e', ':', '/', 'z', 'k'};
+  // The first walks start without a file, the others from one with own
+  // addresses, hubs and an area, so that the hub screens have work.
+  for (unsigned seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
     screen.keys.clear();
     (void)platform.Remove(Path());
+    if (seed > 3) {
+      WriteFileBytes(Path(),
+                     "VERSION 4.1\r\nPrimary 1:2/3\r\nAka 1:2/4.1\r\nHub One 1:1/1 Z C 1:2/3\r\n"
+                     "Hub Two 1:1/3 N F 1:2/3\r\nArea 2 1 5 Echo two\r\n");
+    }
     for (int i = 0; i < steps; ++i) {
       int pick = std::uniform_int_distribution<int>(0, 99)(rng);
       if (pick < 90) {
