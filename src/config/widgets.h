@@ -83,7 +83,13 @@ struct Choice {
 // choice at start highlighted. Enter chooses the highlighted choice, a
 // choice's key letter chooses that one. Returns the chosen index, or -1
 // when it was left with Esc or Ctrl-C.
-int PickList(Desk& desk, Place place, std::string_view title, const std::vector<Choice>& choices, int start = 0);
+// A list of more choices than kPickListRows shows that many at a time and
+// scrolls with the highlight. onHighlight, when given, is told the index of
+// each choice that becomes highlighted, the first one included.
+int PickList(Desk& desk, Place place, std::string_view title, const std::vector<Choice>& choices, int start = 0,
+             const std::function<void(int)>& onHighlight = {});
+
+inline constexpr int kPickListRows = 18;
 
 // The height and width of the pick list for these choices and title.
 int PickListHeight(const std::vector<Choice>& choices);
