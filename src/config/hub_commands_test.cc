@@ -221,6 +221,7 @@ TEST_F(HubCommands, FormsWithoutNameOrAddressAreDroppedQuietly) {
     Run(AddHub);
     EXPECT_FALSE(boxed);
     EXPECT_EQ(rt.cfg.hubCount, 0);
+    screen.beforeKey = nullptr;
   }
   // A name with a blank first cannot be typed: the field takes letters and digits.
   HubKeys(" h-1", "1:2/3");
