@@ -389,6 +389,47 @@ TEST_F(TwconfigPty, AHubInUseIsNotDeleted) {
   EXPECT_NE(text.find(" HubTwo"), text.rfind(" HubTwo")) << text;  // the area still names it
 }
 
+TEST_F(TwconfigPty, EchoAreasListWithItsSideWindowAndADeletionSaved) {
+  const std::string msg = dir / "msg/";
+  std::filesystem::create_directory(msg);
+  WriteFileBytes(Path(), "VERSION 4.1\r\nPrimary 1:1/2\r\nTARNWICK " + msg +
+                             "\r\nHub HubOne 1:1/1 Z C 1:1/2\r\nHub HubTwo 1:1/3 N F 1:1/2\r\n"
+                             "Area 2 1 5 FIDO.ECHO hubtwo\r\nArea 5 2 " + msg + "net/ 1:1/2.0\r\n"
+                             "Area 4 3 " + msg + "bad/ BADMSG\r\nTitle 1 The first\r\n");
+  for (const char* name : {"CHECK01.DUP", "CHECK02.DUP", "CHECK02.DUW", "CHECK03.DUP"}) WriteFileBytes(msg + name, "x");
+  Start();
+  Expect("1:1/2.0");
+  pty.Keys("e");
+  Expect("Delete Echo Conference");
+  pty.Keys(std::string(kDown) + kEnter);
+  Expect(" Echo Areas ");
+  Expect(" Area Definition ");
+  ExpectRow(12, "Title: The first", 7);
+  ExpectRow(13, "Type: Echomail", 7);
+  ExpectRow(14, "Style: Tarnwick", 7);
+  ExpectRow(15, "Echotag: FIDO.ECHO", 7);
+  ExpectRow(17, "Tarnwick Conference: 5", 7);
+  ExpectRow(18, "Hub: HubTwo", 7);
+  pty.Keys(kDown);
+  ExpectRow(13, "Type: Netmail ", 7);
+  ExpectRow(14, "Style: *.MSG ", 7);
+  ExpectRow(16, "Directory: " + (msg + "net/").substr(0, 28), 7);
+  ExpectRow(19, "Source: 1:1/2.0", 7);
+  ExpectRow(12, "Title:" + std::string(20, ' '), 7);
+  pty.Keys(kEnter);
+  Expect("Delete? (Y/N)");
+  pty.Keys("y");
+  ExpectGone(" Echo Areas ");
+  UpdateAndExit();
+  std::string text = ReadFileBytes(Path());
+  EXPECT_EQ(text.find("1:1/2.0\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nAREA 4  3 " + msg + "bad/ BADMSG\r\n"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(msg + "CHECK02.DUP"));
+  EXPECT_FALSE(std::filesystem::exists(msg + "CHECK02.DUW"));
+  EXPECT_TRUE(std::filesystem::exists(msg + "CHECK01.DUP"));
+  EXPECT_TRUE(std::filesystem::exists(msg + "CHECK03.DUP"));
+}
+
 TEST_F(TwconfigPty, AbandonLeavesTheFileUntouched) {
   const std::string original = "VERSION 4.1\r\nPrimary 1:2/3\r\nSysop Jo\r\n";
   WriteFileBytes(Path(), original);
