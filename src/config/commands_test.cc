@@ -352,6 +352,31 @@ TEST_F(SettingCommands, TranslateOnOffAndEsc) {
   EXPECT_FALSE(rt.cfg.translateNames);
 }
 
+class PickLists : public EditorFixture {};
+
+TEST_F(PickLists, LongListsScrollWithTheHighlightAndTellEachHighlight) {
+  std::vector<Choice> choices;
+  for (int i = 0; i < 30; ++i) choices.push_back({"choice " + std::to_string(i), ""});
+  ASSERT_EQ(PickListHeight(choices), kPickListRows + 2);
+  std::vector<int> told;
+  std::vector<std::pair<std::string, std::string>> firstAndLast;  // rows 3 and 20 before each key
+  screen.beforeKey = [&](int) { firstAndLast.emplace_back(screen.Row(3).substr(3, 9), screen.Row(20).substr(3, 9)); };
+  for (int key : {kKeyUp, kKeyDown, kKeyHome, kKeyEnd, kKeyUp}) screen.Press(key);
+  screen.Press(kKeyEnter);
+  int chosen = PickList(desk, Place{2, 2}, " T ", choices, 0, [&](int i) { told.push_back(i); });
+  EXPECT_TRUE(screen.keys.empty());
+  EXPECT_EQ(chosen, 28);
+  EXPECT_EQ(told, (std::vector<int>{0, 29, 0, 29, 28}));  // Home on 0 tells nothing new
+  ASSERT_EQ(firstAndLast.size(), 6u);
+  EXPECT_EQ(firstAndLast[0], std::make_pair(std::string("choice 0 "), std::string("choice 17")));
+  EXPECT_EQ(firstAndLast[1], std::make_pair(std::string("choice 12"), std::string("choice 29")));  // Up wraps
+  EXPECT_EQ(firstAndLast[2], std::make_pair(std::string("choice 0 "), std::string("choice 17")));
+  EXPECT_EQ(firstAndLast[3], firstAndLast[2]);
+  EXPECT_EQ(firstAndLast[4], firstAndLast[1]);
+  EXPECT_EQ(firstAndLast[5], firstAndLast[1]);  // 28 is shown already
+  EXPECT_EQ(screen.OpenWindows(), 2);
+}
+
 TEST(PopupPlacement, RuleAndScreenEdge) {
   struct Case {
     Anchor anchor;

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "common/config/load_config.h"
+#include "common/msgfile/dupe_file.h"
+#include "common/msgfile/dupe_wide.h"
 #include "common/text/ascii_case.h"
 #include "common/text/format.h"
 
@@ -61,8 +63,19 @@ int ShellOut(Editor& ed) {
 
 int UpdateAndExit(Editor& ed) {
   if (!AskYesNo(ed, "Save & Exit? ", 19, "Enter Y to save configuration and exit, N to return")) return kStayInMenu;
-  Status saved = SaveConfigFile(ed.rt, ed.steps, ed.path, ed.dupeRemovals);
-  if (saved.ok()) return kEndWritten;
+  // The duplicate-check files of the removal list go only once the new
+  // file is in place, each with its wide-value file.
+  Status saved = SaveConfigFile(ed.rt, ed.steps, ed.path, {});
+  if (saved.ok()) {
+    for (int16_t number : ed.dupeRemovals) {
+      if (number < 0) break;
+      if (int err = RemoveDupeFiles(ed.rt.platform, ed.cfg().messageDir, number); err != 0) {
+        MessageBox(ed.desk, " Error ", {"Unable to delete " + DupeFileName(ed.cfg().messageDir, number),
+                                        std::strerror(err)});
+      }
+    }
+    return kEndWritten;
+  }
   // Nothing is lost: the model stays, and the operator may try again or
   // shell out to make room.
   MessageBox(ed.desk, " Error ", {"Unable to write " + ed.path, std::strerror(saved.err())});

@@ -69,11 +69,43 @@ int EditMaxMessage(Editor& ed);
 int ShellOut(Editor& ed);
 int UpdateAndExit(Editor& ed);
 int AbandonAndExit(Editor& ed);
+// The hub commands of the Echos menu.
+int AddHub(Editor& ed);
+int DeleteHub(Editor& ed);
+int EditHub(Editor& ed);
+// The area commands of the Echos menu.
+int DeleteArea(Editor& ed);
 // The items whose screens this version of the editor does not have.
 int NotAvailable(Editor& ed);
 
 // The address pick list: the chosen entry of the own address list, or -1.
 int PickAddress(Editor& ed);
+
+// The hub pick list: the chosen hub's position in the table, -1 when the
+// table is empty (after the box that says so), -2 when none was chosen.
+int PickHub(Editor& ed);
+
+// The area pick list with its side window of the highlighted area's
+// values: the chosen area's position in the table, -1 when the table is
+// empty (after the box that says so), -2 when none was chosen.
+int PickArea(Editor& ed);
+
+// The kinds of area that a tag names: the bad-message area is a netmail
+// area tagged BADMSG (either case), the duplicates area an echomail area
+// tagged DUPLICATES.
+bool IsBadmsgArea(const AreaEntry& area);
+bool IsDuplicatesArea(const AreaEntry& area);
+// "Dual Tarnwick/*.MSG", "Tarnwick", "*.MSG" or nothing, for the style bits.
+std::string StyleText(uint16_t areatype);
+
+// The lowest duplicate-check number from 1 to 256 that no area of the
+// table has; -1 when all are taken.
+int NextDuptag(const Config& cfg);
+
+// Puts duptag on the dupe removal list (in its first free entry) unless it
+// is there already. False when the list's 256 entries are all taken: the
+// number is not recorded.
+bool AddDupeRemoval(std::vector<int16_t>& list, int16_t duptag);
 
 // Runs the menu bar until an exit command or a confirmed "Cancel ALL
 // Changes?" ends it. Returns the exit code: 0.

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <random>
 
+#include "common/config/load_config.h"
+#include "common/config/write_config.h"
 #include "common/testing/fake_platform.h"
 #include "config/testing/cell_screen.h"
 
@@ -276,6 +278,64 @@ TEST_F(EditorRun, HostileFileLoadsAndShows) {
 
 // Random keys into the running editor never crash it, and Esc and the exit
 // keys always get out.
+TEST_F(EditorRun, FullTablesLoadScrollAndSaveBackUnchanged) {
+  Config cfg;
+  InitConfig(cfg);
+  cfg.addresses[0] = FtnAddress{1, 2, 3, 0};
+  cfg.akaCount = 1;
+  cfg.messageDir = "/fido/msg/";
+  for (int h = 0; h < kMaxHubs; ++h) {
+    HubEntry& hub = cfg.hubs[static_cast<size_t>(h)];
+    hub.name = "HUB" + std::to_string(h);
+    hub.HubAdd = FtnAddress{1, 2, static_cast<int16_t>(100 + h), 0};
+    hub.YourAdd = FtnAddress{1, 2, 3, 0};
+    hub.ArcTyp = "NAXZLPRO"[h % 8];
+    hub.MailTy = "FCIH"[h % 4];
+  }
+  cfg.hubCount = kMaxHubs;
+  for (int a = 0; a < kMaxAreas; ++a) {
+    AreaEntry& area = cfg.areas[static_cast<size_t>(a)];
+    area.duptag = static_cast<int16_t>(a + 1);
+    if (a % 3 == 2) {
+      area.areatype = AREA_STYLE_MSG;
+      area.conference = 0;
+      area.msgDirectory = "/fido/m" + std::to_string(a) + "/";
+    } else {
+      area.areatype = AREA_STYLE_TW;
+      area.conference = static_cast<int16_t>(a % 255 + 1);
+    }
+    area.tag = "AREA" + std::to_string(a) + ".ECHO";
+    area.hubs[0] = static_cast<int16_t>(a % kMaxHubs);
+    if (a % 5 == 0) area.title = "Title " + std::to_string(a);
+    if (a % 7 == 0) area.origin = "Origin " + std::to_string(a);
+  }
+  cfg.areaCount = kMaxAreas;
+  TerminateDirectories(cfg);
+  const std::string original = ConfigFileText(cfg, LocalTime{2026, 3, 7, 14, 3, 9, 6});
+  WriteFileBytes(Path(), original);
+
+  bool sawLast = false;
+  bool sawLastHub = false;
+  screen.beforeKey = [&](int) {
+    sawLast = sawLast || (screen.Shows("AREA255.ECHO") && screen.Shows("Title 255"));
+    sawLastHub = sawLastHub || screen.Shows("1:2/3.0 to 1:2/109.0 Compress=A Mail=C");
+  };
+  // Echos, Delete Echo Conference: to the last area and back; Edit Echo
+  // Hub: to the last hub; then Update & Exit.
+  Keys({kKeyEnter, kKeyRight, kKeyRight, kKeyDown, kKeyEnter, kKeyEnd, kKeyDown, kKeyUp, kKeyEsc});
+  Keys({kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyEnter, kKeyEnd, kKeyEsc});
+  Keys({kKeyRight, kKeyRight, 'u', 'y', kKeyEnter});
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(screen.keys.empty());
+  EXPECT_TRUE(sawLast);
+  EXPECT_TRUE(sawLastHub);
+  // Everything but the creation date of the first comment.
+  std::string saved = ReadFileBytes(Path());
+  auto afterDate = [](const std::string& text) { return text.substr(text.find("\r\n", 3)); };
+  EXPECT_EQ(afterDate(saved), afterDate(original));
+  EXPECT_NE(saved.find("\r\nAREA 2 256  1 AREA255.ECHO HUB5\r\nTITLE 256 Title 255\r\n"), std::string::npos);
+}
+
 TEST_F(EditorRun, SeededRandomWalk) {
   setenv("SHELL", "/bin/true", 1);
   // Names typed into the file fields are relative to the working directory,
@@ -291,12 +351,20 @@ TEST_F(EditorRun, SeededRandomWalk) {
   const int steps = std::getenv("TW_WALK_KEYS") ? std::atoi(std::getenv("TW_WALK_KEYS")) : 3000;
   const int keys[] = {kKeyUp, kKeyDown, kKeyLeft, kKeyRight, kKeyEnter, kKeyEnter, kKeyEnter, kKeyEsc, kKeyTab,
                       kKeyBackTab, kKeyHome, kKeyEnd, kKeyBackspace, kKeyDelete, kKeyCtrlC, kKeyF1, '1', '9',
-                      '0', 'n', 'N', 's', 'a', 'd', 'p', 'o', 'm', 't', 'f', 'l', 'i', 'x', 'X', ' '};
-  for (unsigned seed = 1; seed <= 3; ++seed) {
+                      '0', 'n', 'N', 's', 'a', 'd', 'p', 'o', 'm', 't', 'f', 'l', 'i', 'x', 'X', ' ',
+                      'e', ':', '/', 'z', 'k'};
+  // The first walks start without a file, the others from one with own
+  // addresses, hubs and an area, so that the hub screens have work.
+  for (unsigned seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
     screen.keys.clear();
     (void)platform.Remove(Path());
+    if (seed > 3) {
+      WriteFileBytes(Path(),
+                     "VERSION 4.1\r\nPrimary 1:2/3\r\nAka 1:2/4.1\r\nHub One 1:1/1 Z C 1:2/3\r\n"
+                     "Hub Two 1:1/3 N F 1:2/3\r\nArea 2 1 5 Echo two\r\n");
+    }
     for (int i = 0; i < steps; ++i) {
       int pick = std::uniform_int_distribution<int>(0, 99)(rng);
       if (pick < 90) {

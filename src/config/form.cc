@@ -112,7 +112,17 @@ bool RunForm(Desk& desk, int window, std::vector<Field>& fields,
     FieldEditor editor(field);
     if (!field.help.empty()) desk.SetHelp(field.help);
     int move = 0;  // -1 previous field, 1 next, 2 completed, 3 cancelled
+    bool openList = static_cast<bool>(field.pick);
     while (move == 0) {
+      if (openList) {
+        openList = false;
+        screen.HideCursor();
+        if (std::optional<std::string> chosen = field.pick()) {
+          field.text = *chosen;
+          move = at + 1 == fields.size() ? 2 : 1;
+          break;
+        }
+      }
       DrawField(screen, window, field);
       screen.ShowCursor(window, field.row, field.col + editor.cursor());
       int key = screen.ReadKey();
@@ -124,6 +134,8 @@ bool RunForm(Desk& desk, int window, std::vector<Field>& fields,
         move = 1;
       } else if (key == kKeyUp || key == kKeyBackTab) {
         move = -1;
+      } else if (field.pick) {
+        openList = true;
       } else {
         editor.Handle(key);
       }

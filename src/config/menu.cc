@@ -34,11 +34,11 @@ const std::vector<BarEntry>& MenuTree() {
       {"Echos", 17, "Define Echo Hubs and Areas",
        {
            {"Add Echo Conference", 0, "Add a new echo conference for processing by TWToss/TWScan.", NotAvailable},
-           {"Delete Echo Conference", 0, "Delete existing echo conferences.", NotAvailable},
+           {"Delete Echo Conference", 0, "Delete existing echo conferences.", DeleteArea},
            {"Edit Echo Conference", 0, "Edit an existing Echo Conference.", NotAvailable},
-           {"Add Echo Hub", 0, "Add a new echo hub to recieve/send mail to", NotAvailable},
-           {"Delete Echo Hub", 0, "Delete an echo hub", NotAvailable},
-           {"Edit Echo Hub", 0, "Edit an existing Echo Hub", NotAvailable},
+           {"Add Echo Hub", 0, "Add a new echo hub to recieve/send mail to", AddHub},
+           {"Delete Echo Hub", 0, "Delete an echo hub", DeleteHub},
+           {"Edit Echo Hub", 0, "Edit an existing Echo Hub", EditHub},
        }},
       {"Performance", 25, "Adjust the performance of the Scanner/Tosser (See Manual!)",
        {

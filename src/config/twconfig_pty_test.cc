@@ -284,6 +284,152 @@ TEST_F(TwconfigPty, MailerDirectoryNumberAndUpdateAnsweredNThenY) {
   EXPECT_NE(text.find("\r\nVERSION 4.1\r\n"), std::string::npos);
 }
 
+// From the bar, the Echos menu with its fourth item, Add Echo Hub, highlighted.
+void OpenAddEchoHub(PtyScreen& pty) {
+  pty.Keys("e");
+  ASSERT_TRUE(pty.WaitText("Add Echo Hub")) << pty.Dump();
+  pty.Keys(std::string(kDown) + kDown + kDown);
+  ASSERT_TRUE(pty.WaitRow(24, "Add a new echo hub to recieve/send mail to", 0)) << pty.Dump();
+}
+
+TEST_F(TwconfigPty, TwoHubsFromTheListsAndTheEleventhRefused) {
+  Start();
+  PastCreatingFile();
+  pty.Keys(kEnter);
+  Expect("Add Address");
+  AddAddress("2", "250", "99");
+  pty.Keys(kEsc);
+  ExpectGone("Add Address");
+  OpenAddEchoHub(pty);
+  pty.Keys(kEnter);
+  Expect(" Hub Definition ");
+  ExpectRow(24, "What you want to call this hub", 0);
+  pty.Keys(std::string("uplink") + kEnter + "2:250/10" + kEnter);
+  ExpectRow(24, "The address you want to send mail to this hub from.", 0);
+  Expect("2:250/99.0");
+  pty.Keys(kEnter);  // the only own address
+  Expect(" Mail Type ");
+  ExpectRow(24, "Select routing flavour desired", 0);
+  pty.Keys(std::string(kDown) + kDown);
+  ExpectRow(24, "Select routing flavour desired", 0);
+  pty.Keys(kEnter);  // Immediate
+  Expect(" Compression ");
+  ExpectRow(24, "*.PKT files will be produced", 0);
+  pty.Keys(kDown);
+  ExpectRow(24, "The programs ARCA and ARCE must be on your path", 0);
+  pty.Keys(kDown);
+  ExpectRow(24, "The programs PKPAK and PKUNPAK must be on your path", 0);
+  pty.Keys(kEnter);
+  ExpectGone(" Hub Definition ");
+  // The second with an address that is not whole first.
+  pty.Keys(kEnter);
+  Expect(" Hub Definition ");
+  pty.Keys(std::string("second") + kEnter + "2:250" + kEnter + kEnter + kEnter + "k");
+  Expect(" Invalid Address ");
+  Expect("Hub Address: not a full address.");
+  pty.Keys(" ");
+  ExpectGone(" Invalid Address ");
+  Expect("2:250 ");
+  pty.Keys(std::string("2:250/20") + kEnter + kEnter + kEnter + "r");
+  ExpectGone(" Hub Definition ");
+  for (int i = 3; i <= 10; ++i) {
+    pty.Keys(kEnter);
+    Expect(" Hub Definition ");
+    std::string keys = "h";
+    keys += std::to_string(i) + kEnter + "1:1/" + std::to_string(i) + kEnter + kEnter + kEnter + kEnter;
+    pty.Keys(keys);
+    ExpectGone(" Hub Definition ");
+  }
+  pty.Keys(kEnter);
+  Expect("Limit Exceeded");
+  Expect("A maximum of 10 Hubs may be defined.");
+  pty.Keys(" ");
+  ExpectGone("Limit Exceeded");
+  UpdateAndExit();
+  std::string text = ReadFileBytes(Path());
+  EXPECT_NE(text.find("\r\nHUB UPLINK     2:250/10.0           X I 2:250/99.0 \r\n"
+                      "HUB SECOND     2:250/20.0           R F 2:250/99.0 \r\n"
+                      "HUB H3         1:1/3.0              N F 2:250/99.0 \r\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\r\nHUB H10        1:1/10.0             N F 2:250/99.0 \r\n;\r\n"), std::string::npos);
+}
+
+TEST_F(TwconfigPty, AHubInUseIsNotDeleted) {
+  const std::string original =
+      "VERSION 4.1\r\nPrimary 1:1/2\r\nHub HubOne 1:1/1 Z C 1:1/2\r\nHub HubTwo 1:1/3 N F 1:1/2\r\n"
+      "Area 2 1 5 Echo hubtwo\r\n";
+  WriteFileBytes(Path(), original);
+  Start();
+  Expect("1:1/2.0");
+  OpenAddEchoHub(pty);
+  pty.Keys(kDown);
+  ExpectRow(24, "Delete an echo hub", 0);
+  pty.Keys(kEnter);
+  Expect(" Defined Hubs ");
+  ExpectRow(24, "1:1/2.0 to 1:1/1.0 Compress=Z Mail=C", 0);
+  pty.Keys(kDown);
+  ExpectRow(24, "1:1/2.0 to 1:1/3.0 Compress=N Mail=N", 0);
+  pty.Keys(kEnter);
+  Expect("Delete? (Y/N)");
+  pty.Keys("y");
+  Expect("There are Echo Areas using it.");
+  pty.Keys(" ");
+  ExpectGone("There are Echo Areas using it.");
+  pty.Keys(kEnter);  // HUBONE is free
+  Expect(" Defined Hubs ");
+  pty.Keys(kEnter);
+  Expect("Delete? (Y/N)");
+  pty.Keys("Y");
+  ExpectGone("Delete? (Y/N)");
+  UpdateAndExit();
+  std::string text = ReadFileBytes(Path());
+  EXPECT_EQ(text.find("HUBONE"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nHUB HubTwo     1:1/3.0              N F 1:1/2.0    \r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" HubTwo"), text.rfind(" HubTwo")) << text;  // the area still names it
+}
+
+TEST_F(TwconfigPty, EchoAreasListWithItsSideWindowAndADeletionSaved) {
+  const std::string msg = dir / "msg/";
+  std::filesystem::create_directory(msg);
+  WriteFileBytes(Path(), "VERSION 4.1\r\nPrimary 1:1/2\r\nTARNWICK " + msg +
+                             "\r\nHub HubOne 1:1/1 Z C 1:1/2\r\nHub HubTwo 1:1/3 N F 1:1/2\r\n"
+                             "Area 2 1 5 FIDO.ECHO hubtwo\r\nArea 5 2 " + msg + "net/ 1:1/2.0\r\n"
+                             "Area 4 3 " + msg + "bad/ BADMSG\r\nTitle 1 The first\r\n");
+  for (const char* name : {"CHECK01.DUP", "CHECK02.DUP", "CHECK02.DUW", "CHECK03.DUP"}) WriteFileBytes(msg + name, "x");
+  Start();
+  Expect("1:1/2.0");
+  pty.Keys("e");
+  Expect("Delete Echo Conference");
+  pty.Keys(std::string(kDown) + kEnter);
+  Expect(" Echo Areas ");
+  Expect(" Area Definition ");
+  ExpectRow(12, "Title: The first", 7);
+  ExpectRow(13, "Type: Echomail", 7);
+  ExpectRow(14, "Style: Tarnwick", 7);
+  ExpectRow(15, "Echotag: FIDO.ECHO", 7);
+  ExpectRow(17, "Tarnwick Conference: 5", 7);
+  ExpectRow(18, "Hub: HubTwo", 7);
+  pty.Keys(kDown);
+  ExpectRow(13, "Type: Netmail ", 7);
+  ExpectRow(14, "Style: *.MSG ", 7);
+  ExpectRow(16, "Directory: " + (msg + "net/").substr(0, 28), 7);
+  ExpectRow(19, "Source: 1:1/2.0", 7);
+  ExpectRow(12, "Title:" + std::string(20, ' '), 7);
+  pty.Keys(kEnter);
+  Expect("Delete? (Y/N)");
+  pty.Keys("y");
+  ExpectGone(" Echo Areas ");
+  UpdateAndExit();
+  std::string text = ReadFileBytes(Path());
+  EXPECT_EQ(text.find("1:1/2.0\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nAREA 4  3 " + msg + "bad/ BADMSG\r\n"), std::string::npos) << text;
+  EXPECT_FALSE(std::filesystem::exists(msg + "CHECK02.DUP"));
+  EXPECT_FALSE(std::filesystem::exists(msg + "CHECK02.DUW"));
+  EXPECT_TRUE(std::filesystem::exists(msg + "CHECK01.DUP"));
+  EXPECT_TRUE(std::filesystem::exists(msg + "CHECK03.DUP"));
+}
+
 TEST_F(TwconfigPty, AbandonLeavesTheFileUntouched) {
   const std::string original = "VERSION 4.1\r\nPrimary 1:2/3\r\nSysop Jo\r\n";
   WriteFileBytes(Path(), original);

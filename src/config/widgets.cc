@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/config/write_config.h"
+#include "common/text/ascii_case.h"
 
 namespace tw::config {
 namespace {
@@ -104,7 +105,9 @@ int MessageBox(Desk& desk, std::string_view title, const std::vector<std::string
   return key;
 }
 
-int PickListHeight(const std::vector<Choice>& choices) { return static_cast<int>(choices.size()) + 2; }
+int PickListHeight(const std::vector<Choice>& choices) {
+  return std::min(static_cast<int>(choices.size()), kPickListRows) + 2;
+}
 
 int PickListWidth(std::string_view title, const std::vector<Choice>& choices) {
   int width = static_cast<int>(title.size()) + 2;
@@ -112,7 +115,8 @@ int PickListWidth(std::string_view title, const std::vector<Choice>& choices) {
   return width;
 }
 
-int PickList(Desk& desk, Place place, std::string_view title, const std::vector<Choice>& choices, int start) {
+int PickList(Desk& desk, Place place, std::string_view title, const std::vector<Choice>& choices, int start,
+             const std::function<void(int)>& onHighlight) {
   if (choices.empty()) return -1;
   Screen& screen = desk.screen();
   int height = PickListHeight(choices);
@@ -122,14 +126,21 @@ int PickList(Desk& desk, Place place, std::string_view title, const std::vector<
   DrawFrame(screen, window, height, width, FrameStyle::kSingle, kBrightWhite, title);
   int count = static_cast<int>(choices.size());
   int at = std::clamp(start, 0, count - 1);
+  const int rows = height - 2;
+  int top = 0;  // the first choice shown
+  int told = -1;
   screen.HideCursor();
   for (;;) {
-    for (int i = 0; i < count; ++i) {
+    top = std::clamp(top, std::max(0, at - rows + 1), at);
+    for (int row = 0; row < rows; ++row) {
+      int i = top + row;
       std::string text = choices[static_cast<size_t>(i)].text;
       text.resize(static_cast<size_t>(width - 2), ' ');
-      screen.Put(window, i + 1, 1, text, i == at ? kLightGrey | kReverse : kLightGrey);
+      screen.Put(window, row + 1, 1, text, i == at ? kLightGrey | kReverse : kLightGrey);
     }
     if (!choices[static_cast<size_t>(at)].help.empty()) desk.SetHelp(choices[static_cast<size_t>(at)].help);
+    if (onHighlight && at != told) onHighlight(at);
+    told = at;
     int key = screen.ReadKey();
     if (key == kKeyUp) {
       at = (at + count - 1) % count;
@@ -145,6 +156,14 @@ int PickList(Desk& desk, Place place, std::string_view title, const std::vector<
     } else if (key == kKeyEsc || key == kKeyCtrlC) {
       screen.Close(window);
       return -1;
+    } else if (key > 0x20 && key < 0x7F) {
+      for (int i = 0; i < count; ++i) {
+        char letter = choices[static_cast<size_t>(i)].key;
+        if (letter != 0 && AsciiUpper(letter) == AsciiUpper(static_cast<char>(key))) {
+          screen.Close(window);
+          return i;
+        }
+      }
     }
   }
 }

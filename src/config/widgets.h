@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/config/config.h"
@@ -71,14 +72,24 @@ int MessageBox(Desk& desk, std::string_view title, const std::vector<std::string
 inline bool IsYes(int key) { return key == 'Y' || key == 'y'; }
 
 struct Choice {
+  Choice(std::string text_, std::string help_, char key_ = 0)
+      : text(std::move(text_)), help(std::move(help_)), key(key_) {}
   std::string text;
   std::string help;  // empty: the help line stays as it is
+  char key = 0;      // a letter that chooses it at once (either case); 0: none
 };
 
 // A pick list in a single-line frame at place (kept on the screen), the
-// choice at start highlighted. Returns the chosen index, or -1 when it was
-// left with Esc or Ctrl-C.
-int PickList(Desk& desk, Place place, std::string_view title, const std::vector<Choice>& choices, int start = 0);
+// choice at start highlighted. Enter chooses the highlighted choice, a
+// choice's key letter chooses that one. Returns the chosen index, or -1
+// when it was left with Esc or Ctrl-C.
+// A list of more choices than kPickListRows shows that many at a time and
+// scrolls with the highlight. onHighlight, when given, is told the index of
+// each choice that becomes highlighted, the first one included.
+int PickList(Desk& desk, Place place, std::string_view title, const std::vector<Choice>& choices, int start = 0,
+             const std::function<void(int)>& onHighlight = {});
+
+inline constexpr int kPickListRows = 18;
 
 // The height and width of the pick list for these choices and title.
 int PickListHeight(const std::vector<Choice>& choices);
@@ -87,6 +98,8 @@ int PickListWidth(std::string_view title, const std::vector<Choice>& choices);
 // One masked entry field of a form. Mask characters: '9' a digit, 'X' any
 // character, 'A' a letter, 'N' a letter or digit, 'Y' a yes/no answer.
 struct Field {
+  Field(int row_, int col_, std::string mask_, std::string help_, std::string text_)
+      : row(row_), col(col_), mask(std::move(mask_)), help(std::move(help_)), text(std::move(text_)) {}
   int row = 0;  // in the window
   int col = 0;
   std::string mask;
@@ -94,6 +107,9 @@ struct Field {
   // What the field holds. A text longer than the field is shown by its
   // start and kept whole until a key changes it.
   std::string text;
+  // For a field filled from a pick list instead of typing: shows the list
+  // and returns the chosen text, or nothing when the list was left.
+  std::function<std::optional<std::string>()> pick;
 };
 
 // Why a completed form was refused: a message box, and the field to go
@@ -106,7 +122,10 @@ struct Refusal {
 
 // Lets the operator fill fields in window. Enter on the last field
 // completes the form, Enter on another moves to the next, Up, Down, Tab
-// and Shift-Tab move between fields; Esc or Ctrl-C cancels. A completed
+// and Shift-Tab move between fields; Esc or Ctrl-C cancels. A field with a
+// pick list opens it whenever the cursor comes to the field: a choice
+// fills the field and counts as Enter; a list left without a choice keeps
+// the text, and any key but the moves above opens it again. A completed
 // form is checked by check (when given): a refusal is shown and the form
 // stays open with what was typed. Returns true when completed and accepted.
 bool RunForm(Desk& desk, int window, std::vector<Field>& fields,

@@ -22,8 +22,10 @@ class EditorFixture : public ::testing::Test {
     ed.anchor = Anchor{2, 2};
   }
 
-  // Runs command with the keys queued so far; every key must be used.
+  // Runs command with the keys queued so far; every key must be used. The
+  // numbers that beforeKey is given count the keys of this command, from 0.
   int Run(Command command) {
+    screen.keysRead = 0;
     int result = -99;
     try {
       result = command(ed);
