@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "common/msgfile/dupe_file.h"
+#include "common/msgfile/dupe_wide.h"
 #include "common/text/ascii_case.h"
 #include "config/command_helpers.h"
 
@@ -126,6 +128,51 @@ int PickArea(Editor& ed) {
   int chosen = PickList(ed.desk, place, title, choices, 0,
                         [&](int a) { side.Show(cfg.areas[static_cast<size_t>(a)]); });
   return chosen < 0 ? -2 : chosen;
+}
+
+int AppendArea(Editor& ed, AreaEntry area) {
+  Config& cfg = ed.cfg();
+  const int count = AreaCount(cfg);
+  const int duptag = NextDuptag(cfg);
+  if (count >= kMaxAreas || duptag < 0) return -1;
+  area.duptag = static_cast<int16_t>(duptag);
+  cfg.areas[static_cast<size_t>(count)] = std::move(area);
+  cfg.areaCount = count + 1;
+  // A left-over file would give the new area the old one's history; it
+  // goes with the save, so that an abandoned run still finds it.
+  Platform& platform = ed.rt.platform;
+  const std::string& dir = cfg.messageDir;
+  if (platform.Exists(platform.ResolveCase(DupeFileName(dir, duptag))) ||
+      platform.Exists(platform.ResolveCase(DupeWideFileName(dir, duptag)))) {
+    MessageBox(ed.desk, " Warning ", {" Reusing unassigned Duplicate file "});
+    AddDupeRemoval(ed.dupeRemovals, static_cast<int16_t>(duptag));
+  }
+  return count;
+}
+
+int AddArea(Editor& ed) {
+  const Config& cfg = ed.cfg();
+  if (std::clamp(cfg.hubCount, 0, kMaxHubs) == 0) {
+    MessageBox(ed.desk, "Invalid Selection",
+               {"No Hubs are defined.", "You must define a hub before adding Echo areas."});
+    return kStayInMenu;
+  }
+  if (AreaCount(cfg) >= kMaxAreas) {
+    MessageBox(ed.desk, "Limit Exceeded",
+               {"A maximum of 256 Echo Areas may be defined.", "You will have to delete an area to add a new one."});
+    return kStayInMenu;
+  }
+  // The area definition form is not in this version: nothing is added.
+  return NotAvailable(ed);
+}
+
+int EditArea(Editor& ed) {
+  if (AreaCount(ed.cfg()) == 0) {
+    MessageBox(ed.desk, " Error ", {" No Echoes have been defined ", " You must ADD an area "});
+    return kStayInMenu;
+  }
+  // The area definition form is not in this version: nothing is changed.
+  return NotAvailable(ed);
 }
 
 int DeleteArea(Editor& ed) {

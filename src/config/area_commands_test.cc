@@ -220,5 +220,138 @@ TEST_F(AreaCommands, DeleteAnswersAndTheFilesGoneAfterTheSave) {
   EXPECT_TRUE(platform.Exists(DupeFileName(msg, 3)));
 }
 
+// The boxes of "Add Echo Conference" and "Edit Echo Conference" that come
+// before the area definition form, which this version does not have.
+TEST_F(AreaCommands, AddAndEditRefuseBeforeTheForm) {
+  const struct {
+    const char* name;
+    Command command;
+    int hubs;
+    int areas;
+    const char* title;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"add without hubs", AddArea, 0, 0, "Invalid Selection",
+       {"No Hubs are defined.", "You must define a hub before adding Echo areas."}},
+      {"add without hubs to a full table", AddArea, 0, kMaxAreas, "Invalid Selection", {"No Hubs are defined."}},
+      {"add to a full table", AddArea, 2, kMaxAreas, "Limit Exceeded",
+       {"A maximum of 256 Echo Areas may be defined.", "You will have to delete an area to add a new one."}},
+      {"add with room", AddArea, 2, kMaxAreas - 1, " Not Available ",
+       {"This version of TWCONFIG has no screen for this item."}},
+      {"edit an empty table", EditArea, 2, 0, " Error ", {" No Echoes have been defined ", " You must ADD an area "}},
+      {"edit without hubs", EditArea, 0, 0, " Error ", {" No Echoes have been defined "}},
+      {"edit an area", EditArea, 2, 1, " Not Available ", {"This version of TWCONFIG has no screen for this item."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt.cfg.hubCount = c.hubs;
+    rt.cfg.areaCount = 0;
+    rt.cfg.areas.fill(AreaEntry{});
+    for (int a = 0; a < c.areas; ++a) {
+      Add(Area(AREA_STYLE_TW, static_cast<int16_t>(a + 1), 1, std::to_string(a).c_str(), 0));
+    }
+    int shown = 0;
+    screen.beforeKey = [&](int n) {
+      if (n != 0) return;
+      ++shown;
+      // A message box: its title in a double-line frame.
+      EXPECT_TRUE(screen.Shows("\xCD" + std::string(c.title) + "\xCD")) << screen.Dump();
+      for (const std::string& line : c.lines) EXPECT_TRUE(screen.Shows(line)) << line << "\n" << screen.Dump();
+      EXPECT_FALSE(screen.Shows(" Area Definition "));  // no pick list
+    };
+    screen.Press(' ');
+    EXPECT_EQ(Run(c.command), kStayInMenu);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(rt.cfg.areaCount, c.areas);
+    if (c.areas > 0) {
+      EXPECT_EQ(rt.cfg.areas[static_cast<size_t>(c.areas - 1)].tag, std::to_string(c.areas - 1));
+    }
+    if (c.areas < kMaxAreas) {
+      EXPECT_FALSE(rt.cfg.areas[static_cast<size_t>(c.areas)].tag.has_value());
+    }
+    EXPECT_TRUE(ed.dupeRemovals.empty());
+  }
+}
+
+// A new area gets the lowest free number; a left-over duplicate-check
+// file of that number is announced and goes with the save, not before.
+TEST_F(AreaCommands, AppendAreaNumbersAndReusesLeftOverFiles) {
+  const std::string msg = rt.cfg.messageDir;
+  const struct {
+    const char* name;
+    std::vector<int16_t> used;
+    std::vector<std::string> files;  // in the message directory
+    std::vector<int16_t> removalsBefore;
+    int duptag;
+    bool warned;
+    std::vector<int16_t> removalsAfter;
+  } cases[] = {
+      {"first area", {}, {}, {}, 1, false, {}},
+      {"the gap", {1, 2, 4}, {"CHECK01.DUP", "CHECK04.DUP"}, {}, 3, false, {}},
+      {"left-over file", {1, 3}, {"CHECK02.DUP"}, {}, 2, true, {2}},
+      {"found in any case", {1}, {"check02.dup"}, {5}, 2, true, {5, 2}},
+      {"the wide file alone", {}, {"Check01.Duw"}, {}, 1, true, {1}},
+      {"on the list already", {2}, {"CHECK01.DUP"}, {1}, 1, true, {1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir / "msg");
+    std::filesystem::create_directory(dir / "msg");
+    rt.cfg.areaCount = 0;
+    for (int16_t number : c.used) Add(Area(AREA_STYLE_TW, number, 1, "OLD.ECHO", 0));
+    for (const std::string& file : c.files) WriteFileBytes(msg + file, "d");
+    ed.dupeRemovals = c.removalsBefore;
+    int shown = 0;
+    screen.beforeKey = [&](int n) {
+      if (n != 0) return;
+      ++shown;
+      EXPECT_TRUE(screen.Shows("\xCD Warning \xCD")) << screen.Dump();
+      EXPECT_TRUE(screen.Shows("\xBA  Reusing unassigned Duplicate file "));
+    };
+    if (c.warned) screen.Press(' ');
+    const int at = Run([](Editor& e) { return AppendArea(e, Area(AREA_STYLE_TW, 0, 9, "NEW.ECHO", 1)); });
+    EXPECT_EQ(at, static_cast<int>(c.used.size()));
+    EXPECT_EQ(shown, c.warned ? 1 : 0);
+    EXPECT_EQ(rt.cfg.areaCount, static_cast<int>(c.used.size()) + 1);
+    EXPECT_EQ(rt.cfg.areas[static_cast<size_t>(at)].duptag, c.duptag);
+    EXPECT_EQ(rt.cfg.areas[static_cast<size_t>(at)].tag, "NEW.ECHO");
+    EXPECT_EQ(ed.dupeRemovals, c.removalsAfter);
+    for (const std::string& file : c.files) EXPECT_TRUE(platform.Exists(msg + file)) << file;
+  }
+  // A full table takes nothing.
+  rt.cfg.areaCount = 0;
+  for (int a = 1; a <= kMaxAreas; ++a) Add(Area(AREA_STYLE_TW, static_cast<int16_t>(a), 1, "FULL", 0));
+  EXPECT_EQ(Run([](Editor& e) { return AppendArea(e, Area(AREA_STYLE_TW, 0, 9, "NEW.ECHO", 1)); }), -1);
+  EXPECT_EQ(rt.cfg.areaCount, kMaxAreas);
+  EXPECT_EQ(rt.cfg.areas[kMaxAreas - 1].tag, "FULL");
+}
+
+// Deleting an area and adding one in its number: the old history goes
+// only with the save, so an abandoned run keeps it for the old area.
+TEST_F(AreaCommands, ReusedNumberLosesTheOldHistoryWithTheSave) {
+  Add(Area(AREA_STYLE_TW, 1, 5, "ONE.ECHO", 0));
+  Add(Area(AREA_STYLE_TW, 2, 6, "TWO.ECHO", 1));
+  Add(Area(AREA_STYLE_TW, 3, 7, "THREE.ECHO", 1));
+  const std::string msg = rt.cfg.messageDir;
+  for (int number = 1; number <= 3; ++number) WriteFileBytes(DupeFileName(msg, number), "d");
+  WriteFileBytes(DupeWideFileName(msg, 2), "w");
+  screen.Press(kKeyDown);
+  screen.Press(kKeyEnter);
+  screen.Press('y');
+  Run(DeleteArea);
+  screen.Press(' ');
+  EXPECT_EQ(Run([](Editor& e) { return AppendArea(e, Area(AREA_STYLE_TW, 0, 8, "NEW.ECHO", 0)); }), 2);
+  EXPECT_EQ(ed.dupeRemovals, (std::vector<int16_t>{2}));
+  EXPECT_TRUE(platform.Exists(DupeFileName(msg, 2)));
+  EXPECT_EQ(SaveByUpdate(),
+            "AREA 2  1  5 ONE.ECHO UPLINK\r\n"
+            "AREA 2  3  7 THREE.ECHO OTHER\r\n"
+            "AREA 2  2  8 NEW.ECHO UPLINK\r\n");
+  EXPECT_FALSE(platform.Exists(DupeFileName(msg, 2)));
+  EXPECT_FALSE(platform.Exists(DupeWideFileName(msg, 2)));
+  EXPECT_TRUE(platform.Exists(DupeFileName(msg, 1)));
+  EXPECT_TRUE(platform.Exists(DupeFileName(msg, 3)));
+}
+
 }  // namespace
 }  // namespace tw::config

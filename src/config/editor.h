@@ -74,7 +74,9 @@ int AddHub(Editor& ed);
 int DeleteHub(Editor& ed);
 int EditHub(Editor& ed);
 // The area commands of the Echos menu.
+int AddArea(Editor& ed);
 int DeleteArea(Editor& ed);
+int EditArea(Editor& ed);
 // The items whose screens this version of the editor does not have.
 int NotAvailable(Editor& ed);
 
@@ -101,6 +103,15 @@ std::string StyleText(uint16_t areatype);
 // The lowest duplicate-check number from 1 to 256 that no area of the
 // table has; -1 when all are taken.
 int NextDuptag(const Config& cfg);
+
+// Appends area at the end of the table with the lowest free duplicate-check
+// number as its duptag. A duplicate-check file of that number that is
+// still on disk (left by an area deleted before) is announced with the
+// " Reusing unassigned Duplicate file " box and put on the dupe removal
+// list, so that it goes with the next successful save and not before.
+// Returns the new area's position, or -1 when the table is full (nothing
+// is changed then).
+int AppendArea(Editor& ed, AreaEntry area);
 
 // Puts duptag on the dupe removal list (in its first free entry) unless it
 // is there already. False when the list's 256 entries are all taken: the

@@ -33,9 +33,9 @@ const std::vector<BarEntry>& MenuTree() {
        }},
       {"Echos", 17, "Define Echo Hubs and Areas",
        {
-           {"Add Echo Conference", 0, "Add a new echo conference for processing by TWToss/TWScan.", NotAvailable},
+           {"Add Echo Conference", 0, "Add a new echo conference for processing by TWToss/TWScan.", AddArea},
            {"Delete Echo Conference", 0, "Delete existing echo conferences.", DeleteArea},
-           {"Edit Echo Conference", 0, "Edit an existing Echo Conference.", NotAvailable},
+           {"Edit Echo Conference", 0, "Edit an existing Echo Conference.", EditArea},
            {"Add Echo Hub", 0, "Add a new echo hub to recieve/send mail to", AddHub},
            {"Delete Echo Hub", 0, "Delete an echo hub", DeleteHub},
            {"Edit Echo Hub", 0, "Edit an existing Echo Hub", EditHub},
