@@ -150,6 +150,20 @@ int AppendArea(Editor& ed, AreaEntry area) {
   return count;
 }
 
+bool ReplaceArea(Editor& ed, int position, const AreaEntry& edited) {
+  AreaEntry& area = ed.cfg().areas[static_cast<size_t>(position)];
+  const bool renamed = !SameIgnoringCase(area.tag.value_or(""), edited.tag.value_or(""));
+  area.areatype = edited.areatype;
+  area.conference = edited.conference;
+  area.tag = edited.tag;
+  area.hubs[0] = edited.hubs[0];
+  area.msgDirectory = edited.msgDirectory;
+  area.title = edited.title;
+  area.origin = edited.origin;
+  if (!renamed || area.duptag <= 0) return true;
+  return AddDupeRemoval(ed.dupeRemovals, area.duptag);
+}
+
 int AddArea(Editor& ed) {
   const Config& cfg = ed.cfg();
   if (std::clamp(cfg.hubCount, 0, kMaxHubs) == 0) {

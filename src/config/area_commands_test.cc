@@ -353,5 +353,57 @@ TEST_F(AreaCommands, ReusedNumberLosesTheOldHistoryWithTheSave) {
   EXPECT_TRUE(platform.Exists(DupeFileName(msg, 3)));
 }
 
+// An edit keeps the area's number; a new tag sends the old history to the
+// removal list, a change of letter case does not.
+TEST_F(AreaCommands, ReplaceAreaKeepsTheNumberAndListsARenamedTagsFile) {
+  std::vector<int16_t> fullList;
+  for (int i = 1; i <= kMaxAreas; ++i) fullList.push_back(static_cast<int16_t>(i == 7 ? 300 : i));
+  const struct {
+    const char* name;
+    std::optional<std::string> newTag;
+    std::vector<int16_t> removalsBefore;
+    bool recorded;
+    std::vector<int16_t> removalsAfter;
+  } cases[] = {
+      {"same tag", "FIDO.ECHO", {}, true, {}},
+      {"letter case only", "fido.Echo", {}, true, {}},
+      {"renamed", "OTHER.ECHO", {}, true, {7}},
+      {"renamed, listed already", "OTHER.ECHO", {3, 7}, true, {3, 7}},
+      {"renamed, after the list's end", "OTHER.ECHO", {3, -1, 7}, true, {3, 7, 7}},
+      {"tag taken away", std::nullopt, {}, true, {7}},
+      {"renamed, the list full", "OTHER.ECHO", fullList, false, fullList},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt.cfg.areaCount = 0;
+    Add(Area(AREA_STYLE_TW, 1, 5, "ONE.ECHO", 0));
+    AreaEntry old = Area(AREA_STYLE_TW, 7, 6, "FIDO.ECHO", 0);
+    old.hubs[1] = 1;
+    old.title = "Old title";
+    old.origin = "Old origin";
+    Add(old);
+    ed.dupeRemovals = c.removalsBefore;
+    AreaEntry edited = Area(AREA_STYLE_MSG, 99, 0, "", 1);
+    edited.tag = c.newTag;
+    edited.hubs[1] = 0;
+    edited.msgDirectory = "/fido/msg/";
+    edited.title = std::nullopt;
+    edited.origin = "New origin";
+    EXPECT_EQ(ReplaceArea(ed, 1, edited), c.recorded);
+    EXPECT_EQ(ed.dupeRemovals, c.removalsAfter);
+    const AreaEntry& area = rt.cfg.areas[1];
+    EXPECT_EQ(area.duptag, 7);
+    EXPECT_EQ(area.areatype, AREA_STYLE_MSG);
+    EXPECT_EQ(area.conference, 0);
+    EXPECT_EQ(area.tag, c.newTag);
+    EXPECT_EQ(area.hubs[0], 1);
+    EXPECT_EQ(area.hubs[1], 1);
+    EXPECT_EQ(area.msgDirectory, "/fido/msg/");
+    EXPECT_FALSE(area.title.has_value());
+    EXPECT_EQ(area.origin, "New origin");
+    EXPECT_EQ(rt.cfg.areas[0].tag, "ONE.ECHO");
+  }
+}
+
 }  // namespace
 }  // namespace tw::config

@@ -113,6 +113,14 @@ int NextDuptag(const Config& cfg);
 // is changed then).
 int AppendArea(Editor& ed, AreaEntry area);
 
+// Gives the area at position the values an edit delivered: its areatype,
+// conference, tag, hub slot 0, msgDirectory, title and origin; its duptag
+// and other hub slots stay. When the tag changes other than in letter case,
+// the area's duptag goes on the dupe removal list, since its
+// duplicate-check file was built for the old tag. False when that number
+// found the list full (the area is changed all the same).
+bool ReplaceArea(Editor& ed, int position, const AreaEntry& edited);
+
 // Puts duptag on the dupe removal list (in its first free entry) unless it
 // is there already. False when the list's 256 entries are all taken: the
 // number is not recorded.
