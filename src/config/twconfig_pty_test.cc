@@ -430,6 +430,39 @@ TEST_F(TwconfigPty, EchoAreasListWithItsSideWindowAndADeletionSaved) {
   EXPECT_TRUE(std::filesystem::exists(msg + "CHECK03.DUP"));
 }
 
+TEST_F(TwconfigPty, AddAndEditEchoConferenceRefusedWithoutHubsOrAreas) {
+  const std::string original = "VERSION 4.1\r\nPrimary 1:1/2\r\n";
+  WriteFileBytes(Path(), original);
+  Start();
+  Expect("1:1/2.0");
+  pty.Keys("e");
+  Expect("Delete Echo Conference");
+  ExpectRow(24, "Add a new echo conference for processing by TWToss/TWScan.", 0);
+  pty.Keys(kEnter);
+  Expect("Invalid Selection");
+  Expect("No Hubs are defined.");
+  Expect("You must define a hub before adding Echo areas.");
+  pty.Keys(" ");
+  ExpectGone("No Hubs are defined.");
+  pty.Keys(std::string(kDown) + kDown);
+  ExpectRow(24, "Edit an existing Echo Conference.", 0);
+  pty.Keys(kEnter);
+  Expect(" Error ");
+  Expect(" No Echoes have been defined ");
+  Expect(" You must ADD an area ");
+  pty.Keys(" ");
+  ExpectGone(" You must ADD an area ");
+  pty.Keys(kEsc);
+  ExpectGone("\xe2\x94\x82");  // no pull-down frame
+  pty.Keys(std::string("s") + kLeft);
+  Expect("Shell to DOS");
+  pty.Keys("a");
+  Expect("Quit, Don't Save? N");
+  pty.Keys(std::string("y") + kEnter);
+  ASSERT_EQ(pty.WaitExit(), 0) << pty.Dump();
+  EXPECT_EQ(ReadFileBytes(Path()), original);
+}
+
 TEST_F(TwconfigPty, AbandonLeavesTheFileUntouched) {
   const std::string original = "VERSION 4.1\r\nPrimary 1:2/3\r\nSysop Jo\r\n";
   WriteFileBytes(Path(), original);
