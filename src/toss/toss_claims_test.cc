@@ -19,12 +19,8 @@ using tw::testing::ExpectSound;
 using tw::testing::PacketBuilder;
 using tw::testing::ReadFileBytes;
 
-PacketBuilder Hub() {
-  PacketBuilder b;
-  b.From("1:2/3").To("1:2/4");
-  return b;
-}
-std::string Echo(const std::string& text) { return EchoText(text, "1:2/3"); }
+using testing::Echo;
+using testing::Hub;
 
 class TossClaimsTest : public ::testing::Test {
  protected:

@@ -23,18 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using tw::testing::Conference;
-using tw::testing::EchoText;
 using tw::testing::ExpectSound;
 using tw::testing::PacketBuilder;
 using tw::testing::ReadFileBytes;
 using tw::testing::WriteFileBytes;
 
-PacketBuilder Hub() {
-  PacketBuilder b;
-  b.From("1:2/3").To("1:2/4");
-  return b;
-}
-std::string Echo(const std::string& text) { return EchoText(text, "1:2/3"); }
+using testing::Echo;
+using testing::Hub;
 
 void ExpectLogged(const testing::TossSystem& sys, const std::string& line) {
   EXPECT_TRUE(sys.Logged(line)) << line << "\n" << sys.Log();

@@ -17,9 +17,19 @@
 #include "common/testing/conference.h"
 #include "common/testing/fake_platform.h"
 #include "common/testing/log_lines.h"
+#include "common/testing/packet_builder.h"
 #include "common/testing/program_run.h"
 
 namespace tw::toss::testing {
+
+// A packet from the usual system's hub 1:2/3 to us, 1:2/4.
+inline tw::testing::PacketBuilder Hub() {
+  tw::testing::PacketBuilder b;
+  b.From("1:2/3").To("1:2/4");
+  return b;
+}
+// An echomail text as the hub sends it: origin line, SEEN-BY and PATH of 1:2/3.
+inline std::string Echo(const std::string& text) { return tw::testing::EchoText(text, "1:2/3"); }
 
 // The program's standard output and exit code.
 using tw::testing::RunResult;
