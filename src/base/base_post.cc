@@ -1,6 +1,7 @@
 // post: a message appended the way the board appends one written on it,
 // by the suite's one conference appender and under its locks.
 
+#include <cstring>
 #include <string>
 
 #include "base/base_run.h"
@@ -56,10 +57,10 @@ std::string BoardLines(std::string_view text) {
 }
 
 bool MakeEmptyIndex(Runtime& rt, int conference) {
-  std::string path = BaseFileName(rt.cfg.messageDir, conference, BaseFile::kIdx);
-  Result<File> made = rt.platform.Open(path, OpenMode::kCreateNew);
-  if (made.ok() || made.err() == EEXIST) return true;
-  Print(rt, "Unable to create " + path + ": " + made.status().what() + "\n");
+  int err = CreateEmptyIndex(rt, conference);
+  if (err == 0) return true;
+  Print(rt, "Unable to create " + BaseFileName(rt.cfg.messageDir, conference, BaseFile::kIdx) + ": " +
+                std::strerror(err) + "\n");
   return false;
 }
 

@@ -176,8 +176,9 @@ int AddArea(Editor& ed) {
                {"A maximum of 256 Echo Areas may be defined.", "You will have to delete an area to add a new one."});
     return kStayInMenu;
   }
-  // The area definition form is not in this version: nothing is added.
-  return NotAvailable(ed);
+  ClearForNewArea(ed.areaForm);
+  if (RunAreaForm(ed)) AppendArea(ed, DeliveredArea(cfg, ed.areaForm));
+  return kStayInMenu;
 }
 
 int EditArea(Editor& ed) {
@@ -185,8 +186,11 @@ int EditArea(Editor& ed) {
     MessageBox(ed.desk, " Error ", {" No Echoes have been defined ", " You must ADD an area "});
     return kStayInMenu;
   }
-  // The area definition form is not in this version: nothing is changed.
-  return NotAvailable(ed);
+  const int chosen = PickArea(ed);
+  if (chosen < 0) return kStayInMenu;
+  ed.areaForm = LoadFromArea(ed.cfg(), ed.cfg().areas[static_cast<size_t>(chosen)]);
+  if (RunAreaForm(ed)) ReplaceArea(ed, chosen, DeliveredArea(ed.cfg(), ed.areaForm));
+  return kStayInMenu;
 }
 
 int DeleteArea(Editor& ed) {

@@ -221,7 +221,7 @@ TEST_F(AreaCommands, DeleteAnswersAndTheFilesGoneAfterTheSave) {
 }
 
 // The boxes of "Add Echo Conference" and "Edit Echo Conference" that come
-// before the area definition form, which this version does not have.
+// before the area definition form.
 TEST_F(AreaCommands, AddAndEditRefuseBeforeTheForm) {
   const struct {
     const char* name;
@@ -236,11 +236,8 @@ TEST_F(AreaCommands, AddAndEditRefuseBeforeTheForm) {
       {"add without hubs to a full table", AddArea, 0, kMaxAreas, "Invalid Selection", {"No Hubs are defined."}},
       {"add to a full table", AddArea, 2, kMaxAreas, "Limit Exceeded",
        {"A maximum of 256 Echo Areas may be defined.", "You will have to delete an area to add a new one."}},
-      {"add with room", AddArea, 2, kMaxAreas - 1, " Not Available ",
-       {"This version of TWCONFIG has no screen for this item."}},
       {"edit an empty table", EditArea, 2, 0, " Error ", {" No Echoes have been defined ", " You must ADD an area "}},
       {"edit without hubs", EditArea, 0, 0, " Error ", {" No Echoes have been defined "}},
-      {"edit an area", EditArea, 2, 1, " Not Available ", {"This version of TWCONFIG has no screen for this item."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

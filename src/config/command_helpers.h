@@ -12,6 +12,11 @@ namespace tw::config {
 // placeWidth, opened at height by width and kept whole on the screen.
 int OpenPopup(Editor& ed, int placeHeight, int placeWidth, int height, int width);
 
+// The text field pop-up over value, a text buffer of n characters with its
+// terminator: a field of n - 1 characters, placed for the highlighted item.
+// value changes only when the field is completed with Enter.
+void EditText(Editor& ed, std::string& value, int n);
+
 // The decimal value of the digits of text, or -1 when it passes limit.
 long DigitsValue(const std::string& text, long limit);
 

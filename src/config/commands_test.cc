@@ -298,19 +298,24 @@ TEST_F(SettingCommands, DirectoriesAndFileNames) {
   struct Case {
     Command command;
     std::string Config::*field;
-  } cases[] = {{EditMessageDir, &Config::messageDir},   {EditInboundDir, &Config::inboundDir},
-               {EditOutboundDir, &Config::outboundDir}, {EditNetmailDir, &Config::netmailDir},
-               {EditLogFile, &Config::logFileName},     {EditTossStatFile, &Config::tossStatFile}};
+    const char* typed;
+    const char* stored;  // a directory takes its trailing '/' at once
+  } cases[] = {{EditMessageDir, &Config::messageDir, "/srv/fido/x", "/srv/fido/x/"},
+               {EditInboundDir, &Config::inboundDir, "/srv/fido/x/", "/srv/fido/x/"},
+               {EditOutboundDir, &Config::outboundDir, "/srv/fido/x", "/srv/fido/x/"},
+               {EditNetmailDir, &Config::netmailDir, "/srv/fido/x", "/srv/fido/x/"},
+               {EditLogFile, &Config::logFileName, "/srv/fido/x", "/srv/fido/x"},
+               {EditTossStatFile, &Config::tossStatFile, "/srv/fido/x", "/srv/fido/x"}};
   for (const Case& c : cases) {
     screen.beforeKey = [&](int n) {
       if (n == 0) {
         EXPECT_TRUE(screen.Shows(" Directory ")) << screen.Dump();
       }
     };
-    screen.Type("/srv/fido/x");
+    screen.Type(c.typed);
     screen.Press(kKeyEnter);
     Run(c.command);
-    EXPECT_EQ(rt.cfg.*c.field, "/srv/fido/x");
+    EXPECT_EQ(rt.cfg.*c.field, c.stored);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/config/write_config.h"
 #include "common/runtime.h"
+#include "config/area_form.h"
 #include "config/widgets.h"
 
 namespace tw::config {
@@ -36,6 +37,9 @@ struct Editor {
   // the list ends at its first negative number.
   std::vector<int16_t> dupeRemovals;
   Anchor anchor;  // the text of the highlighted menu item
+  // The area definition form as it was last left: loaded or cleared before
+  // each run of the form, but a new area starts with its custom origin.
+  AreaFormState areaForm;
   std::string shell = "/bin/sh";
   // The standard error stream, for the line written before the shell.
   std::function<void(std::string_view)> tell = [](std::string_view) {};
@@ -125,6 +129,13 @@ bool ReplaceArea(Editor& ed, int position, const AreaEntry& edited);
 // is there already. False when the list's 256 entries are all taken: the
 // number is not recorded.
 bool AddDupeRemoval(std::vector<int16_t>& list, int16_t duptag);
+
+// The area definition form over ed.areaForm, loaded or cleared by the
+// caller: its display window and field menu until F1 accepts a complete
+// area (true) or a confirmed Esc or Ctrl-C cancels it (false). A conference
+// whose message base is missing may be created meanwhile, with the
+// operator's consent; it stays created whatever the form's end.
+bool RunAreaForm(Editor& ed);
 
 // Runs the menu bar until an exit command or a confirmed "Cancel ALL
 // Changes?" ends it. Returns the exit code: 0.

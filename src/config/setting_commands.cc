@@ -10,18 +10,6 @@
 namespace tw::config {
 namespace {
 
-// The text field pop-up over value, a text buffer of n characters with its
-// terminator: a field of n - 1 characters.
-void EditText(Editor& ed, std::string& value, int n) {
-  const int height = 3;
-  const int width = n + 3;
-  int window = OpenPopup(ed, 2, n + 2, height, width);
-  DrawFrame(ed.screen(), window, height, width, FrameStyle::kSingle, kBrightWhite);
-  std::vector<Field> fields = {{1, 2, std::string(static_cast<size_t>(n - 1), 'X'), "", value}};
-  if (RunForm(ed.desk, window, fields)) value = fields[0].text;
-  ed.screen().Close(window);
-}
-
 // The number field pop-up: label, then a five-digit field; values above
 // limit are refused and the form stays open.
 template <typename Number>
@@ -44,14 +32,20 @@ void EditNumber(Editor& ed, const std::string& label, Number& value, long limit)
   ed.screen().Close(window);
 }
 
-// The directory pop-up over one of the six names.
-void EditDirectory(Editor& ed, std::string& value) {
+// The directory pop-up over one of the six names. The four directories
+// take a trailing '/' when typed without one, as the file gets them, so
+// that the names formed from them in this run (duplicate-check files, new
+// conferences) lie inside the directory.
+void EditDirectory(Editor& ed, std::string& value, bool directory = false) {
   const int height = 3;
   const int width = 68;
   int window = OpenPopup(ed, 2, 67, height, width);
   DrawFrame(ed.screen(), window, height, width, FrameStyle::kSingle, kBrightWhite, " Directory ");
   std::vector<Field> fields = {{1, 2, std::string(63, 'X'), "", value}};
-  if (RunForm(ed.desk, window, fields)) value = fields[0].text;
+  if (RunForm(ed.desk, window, fields)) {
+    value = fields[0].text;
+    if (directory && !value.empty() && value.back() != '/') value += '/';
+  }
   ed.screen().Close(window);
 }
 
@@ -141,22 +135,22 @@ int EditMaxMessage(Editor& ed) {
 }
 
 int EditMessageDir(Editor& ed) {
-  EditDirectory(ed, ed.cfg().messageDir);
+  EditDirectory(ed, ed.cfg().messageDir, true);
   return kStayInMenu;
 }
 
 int EditInboundDir(Editor& ed) {
-  EditDirectory(ed, ed.cfg().inboundDir);
+  EditDirectory(ed, ed.cfg().inboundDir, true);
   return kStayInMenu;
 }
 
 int EditOutboundDir(Editor& ed) {
-  EditDirectory(ed, ed.cfg().outboundDir);
+  EditDirectory(ed, ed.cfg().outboundDir, true);
   return kStayInMenu;
 }
 
 int EditNetmailDir(Editor& ed) {
-  EditDirectory(ed, ed.cfg().netmailDir);
+  EditDirectory(ed, ed.cfg().netmailDir, true);
   return kStayInMenu;
 }
 

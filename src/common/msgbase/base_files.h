@@ -113,4 +113,10 @@ class AppendLock {
 // is made: the board makes it.
 int CreateSeedBase(Runtime& rt, int conference);
 
+// Creates conference n's index file empty, as the board makes it, unless a
+// file of that name is there already. Returns 0, or the errno of the failed
+// creation. A conference cannot be opened without its index file, so
+// whatever seeds a conference for the tosser makes this one too.
+int CreateEmptyIndex(Runtime& rt, int conference);
+
 }  // namespace tw

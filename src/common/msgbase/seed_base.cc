@@ -51,4 +51,10 @@ int CreateSeedBase(Runtime& rt, int conference) {
   return 0;
 }
 
+int CreateEmptyIndex(Runtime& rt, int conference) {
+  Result<File> made = rt.platform.Open(BaseFileName(rt.cfg.messageDir, conference, BaseFile::kIdx), OpenMode::kCreateNew);
+  if (made.ok() || made.err() == EEXIST) return 0;
+  return made.err();
+}
+
 }  // namespace tw
