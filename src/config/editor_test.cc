@@ -53,8 +53,11 @@ class EditorRun : public ::testing::Test {
   }
 
   // Esc out of whatever is open, then Exit / Abandon & Exit / Y.
+  // From wherever the keys left the editor: Esc leaves each level, and a
+  // y after it confirms where leaving asks first (the area form's
+  // " Cancel Changes? (Y,N) "); then Abandon & Exit.
   void AbandonKeys() {
-    for (int i = 0; i < 6; ++i) screen.Press(kKeyEsc);
+    for (int i = 0; i < 6; ++i) Keys({kKeyEsc, 'y'});
     Keys({'S', kKeyLeft, 'A', 'Y', kKeyEnter});
   }
 
@@ -362,9 +365,16 @@ TEST_F(EditorRun, SeededRandomWalk) {
     (void)platform.Remove(Path());
     if (seed > 3) {
       WriteFileBytes(Path(),
-                     "VERSION 4.1\r\nPrimary 1:2/3\r\nAka 1:2/4.1\r\nHub One 1:1/1 Z C 1:2/3\r\n"
-                     "Hub Two 1:1/3 N F 1:2/3\r\nArea 2 1 5 Echo two\r\n");
+                     "VERSION 4.1\r\nPrimary 1:2/3\r\nAka 1:2/4.1\r\nTarnwick msg/\r\nHub One 1:1/1 Z C 1:2/3\r\n"
+                     "Hub Two 1:1/3 N F 1:2/3\r\nArea 2 1 5 Echo two\r\nArea 5 2 net/ 1:2/4.1\r\n"
+                     "Area 7 3 6 bad/ BADMSG\r\nArea 2 4 9 DUPLICATES\r\n");
+      std::filesystem::create_directories(dir / "msg");
     }
+    // The area definition form, reached by the walks that have hubs.
+    int formKeys = 0;
+    screen.beforeKey = [&](int) {
+      if (screen.Shows("  F1 to Save ")) ++formKeys;
+    };
     for (int i = 0; i < steps; ++i) {
       int pick = std::uniform_int_distribution<int>(0, 99)(rng);
       if (pick < 90) {
@@ -382,6 +392,10 @@ TEST_F(EditorRun, SeededRandomWalk) {
       ASSERT_EQ(Run(), 0) << screen.Dump();
     }
     EXPECT_TRUE(screen.keys.empty());
+    if (seed > 3) {
+      EXPECT_GT(formKeys, 0);
+    }
+    screen.beforeKey = nullptr;
   }
 }
 

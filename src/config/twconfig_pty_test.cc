@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 
+#include "common/msgbase/base_files.h"
+#include "common/runtime.h"
 #include "common/testing/fake_platform.h"
 #include "config/testing/pty_screen.h"
 
@@ -430,6 +432,152 @@ TEST_F(TwconfigPty, EchoAreasListWithItsSideWindowAndADeletionSaved) {
   EXPECT_TRUE(std::filesystem::exists(msg + "CHECK03.DUP"));
 }
 
+constexpr const char* kF1 = "\x1bOP";
+
+// The file of a system with one address, one hub and the message base in
+// msg/, with the AREA lines given.
+std::string SystemFile(const std::string& msg, const std::string& areas) {
+  return "VERSION 4.1\r\nPrimary 1:1/2\r\nSysop Jo Sysop\r\nTARNWICK " + msg +
+         "\r\nHub HubOne 1:1/1 Z C 1:1/2\r\n" + areas;
+}
+
+TEST_F(TwconfigPty, NewEchomailAreaThroughTheFormWithItsBaseSeeded) {
+  const std::string msg = dir / "msg/";
+  std::filesystem::create_directory(msg);
+  WriteFileBytes(Path(), SystemFile(msg, "Area 5 1 " + msg + "bad/ BADMSG\r\n"));
+  Start();
+  Expect("1:1/2.0");
+  pty.Keys("e");
+  Expect("Delete Echo Conference");
+  pty.Keys(kEnter);
+  Expect(" Area Definition ");
+  Expect("F1 to Save");
+  ExpectRow(13, "Type: NOT DEFINED", 7);
+  ExpectRow(24, "Specify title for message conference", 0);
+  pty.Keys(std::string(kDown) + kEnter);
+  Expect("DUPES");
+  ExpectRow(24, "Area is an echomail conference.", 0);
+  pty.Keys(kEnter);
+  ExpectRow(13, "Type: Echomail", 7);
+  pty.Keys(std::string(kDown) + kEnter + kEnter);
+  ExpectRow(14, "Style: Tarnwick", 7);
+  ExpectRow(17, "Tarnwick Conference: NOT DEFINED", 7);
+  pty.Keys(std::string(kDown) + kEnter + "fido.echo " + kEnter);
+  ExpectRow(15, "Echotag: FIDO.ECHO ", 7);
+  pty.Keys(std::string(kDown) + kEnter);
+  Expect(" Tarnwick Conference ");
+  pty.Keys(std::string("7") + kEnter);
+  Expect(" Tarnwick Message Base not found! ");
+  Expect(" Initialize? (Y/N) ");
+  pty.Keys("x");  // only Y or N answers
+  Expect(" Initialize? (Y/N) ");
+  pty.Keys("Y");
+  ExpectGone(" Initialize? (Y/N) ");
+  ExpectRow(17, "Tarnwick Conference:   7", 7);
+  pty.Keys(std::string(kDown) + kEnter);
+  Expect(" Defined Hubs ");
+  pty.Keys(kEnter);
+  ExpectRow(18, "Hub: HubOne", 7);
+  pty.Keys(kF1);
+  ExpectGone(" Area Definition ");
+  UpdateAndExit();
+  std::string text = ReadFileBytes(Path());
+  EXPECT_NE(text.find("\r\nAREA 5  1 " + msg + "bad/ BADMSG\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nAREA 2  2  7 FIDO.ECHO HubOne\r\n"), std::string::npos) << text;
+  // The conference's three files, as the suite's seed base makes them.
+  tw::testing::FakePlatform platform;
+  Runtime rt(platform, "TEST");
+  rt.cfg.sysopName = "Jo Sysop";
+  rt.cfg.messageDir = dir / "reference/";
+  std::filesystem::create_directory(rt.cfg.messageDir);
+  ASSERT_EQ(CreateSeedBase(rt, 7), 0);
+  EXPECT_EQ(ReadFileBytes(msg + "TWMSG07.PTR"), ReadFileBytes(rt.cfg.messageDir + "TWMSG07.PTR"));
+  EXPECT_EQ(ReadFileBytes(msg + "TWMSG07.DAT"), ReadFileBytes(rt.cfg.messageDir + "TWMSG07.DAT"));
+  EXPECT_TRUE(std::filesystem::exists(msg + "TWMSG07.IDX"));
+  EXPECT_EQ(std::filesystem::file_size(msg + "TWMSG07.IDX"), 0u);
+}
+
+TEST_F(TwconfigPty, EditedTagIsSavedAndItsOldHistoryGoesWithTheSave) {
+  const std::string msg = dir / "msg/";
+  std::filesystem::create_directory(msg);
+  WriteFileBytes(Path(), SystemFile(msg, "Area 2 1 5 FIDO.ECHO hubone\r\nArea 2 2 6 OTHER.ECHO hubone\r\n"));
+  for (const char* name : {"CHECK01.DUP", "check01.duw", "CHECK02.DUP"}) WriteFileBytes(msg + name, "x");
+  Start();
+  Expect("1:1/2.0");
+  pty.Keys("e");
+  Expect("Delete Echo Conference");
+  pty.Keys(std::string(kDown) + kDown + kEnter);
+  Expect(" Echo Areas ");
+  ExpectRow(15, "Echotag: FIDO.ECHO", 7);
+  pty.Keys(kEnter);
+  Expect("F1 to Save");
+  ExpectRow(15, "Echotag: FIDO.ECHO", 7);
+  ExpectRow(17, "Tarnwick Conference:   5", 7);
+  pty.Keys(std::string(kDown) + kDown + kDown + kEnter);
+  ExpectRow(24, "Echo tag for echo mail area - no spaces permitted", 0);
+  pty.Keys(std::string("other.echo") + kEnter);
+  Expect(" A conference with this echo tag is already defined. ");
+  pty.Keys(" ");
+  ExpectRow(15, "Echotag: NOT DEFINED", 7);
+  pty.Keys(std::string(kEnter) + "new.echo" + kEnter);
+  ExpectRow(15, "Echotag: NEW.ECHO", 7);
+  pty.Keys(kF1);
+  ExpectGone("F1 to Save");
+  EXPECT_TRUE(std::filesystem::exists(msg + "CHECK01.DUP"));  // nothing goes before the save
+  UpdateAndExit();
+  std::string text = ReadFileBytes(Path());
+  EXPECT_NE(text.find("\r\nAREA 2  1  5 NEW.ECHO HubOne\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nAREA 2  2  6 OTHER.ECHO HubOne\r\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(msg + "CHECK01.DUP"));
+  EXPECT_FALSE(std::filesystem::exists(msg + "check01.duw"));
+  EXPECT_TRUE(std::filesystem::exists(msg + "CHECK02.DUP"));
+}
+
+// A deleted area's number goes to the next new area; abandoning the run
+// leaves the old area with its history.
+TEST_F(TwconfigPty, NewAreaReusingADeletedAreasNumberAndTheRunAbandoned) {
+  const std::string msg = dir / "msg/";
+  std::filesystem::create_directory(msg);
+  const std::string original =
+      SystemFile(msg, "Area 2 1 5 FIDO.ECHO hubone\r\nArea 2 2 6 OTHER.ECHO hubone\r\n");
+  WriteFileBytes(Path(), original);
+  WriteFileBytes(msg + "CHECK02.DUP", "history");
+  for (int conference : {5, 6, 8}) WriteFileBytes(msg + "TWMSG0" + std::to_string(conference) + ".PTR", "");
+  Start();
+  Expect("1:1/2.0");
+  pty.Keys("e");
+  Expect("Delete Echo Conference");
+  pty.Keys(std::string(kDown) + kEnter);
+  Expect(" Echo Areas ");
+  pty.Keys(std::string(kDown) + kEnter);
+  Expect("OTHER.ECHO");
+  Expect("Delete? (Y/N)");
+  pty.Keys("y");
+  ExpectGone(" Echo Areas ");
+  pty.Keys(std::string(kUp) + kEnter);
+  Expect("F1 to Save");
+  pty.Keys(std::string(kDown) + kEnter + kEnter + kDown + kEnter + kEnter + kDown + kEnter + "new.echo" + kEnter);
+  ExpectRow(15, "Echotag: NEW.ECHO", 7);
+  pty.Keys(std::string(kDown) + kEnter + "8" + kEnter);  // its base is there: no question
+  ExpectRow(17, "Tarnwick Conference:   8", 7);
+  pty.Keys(std::string(kDown) + kEnter + kEnter + kF1);
+  Expect(" Warning ");
+  Expect(" Reusing unassigned Duplicate file ");
+  pty.Keys(" ");
+  ExpectGone(" Reusing unassigned Duplicate file ");
+  EXPECT_EQ(ReadFileBytes(msg + "CHECK02.DUP"), "history");
+  pty.Keys(kEsc);
+  ExpectGone("\xe2\x94\x82");  // no pull-down frame
+  pty.Keys(std::string("s") + kLeft);
+  Expect("Shell to DOS");
+  pty.Keys("a");
+  Expect("Quit, Don't Save? N");
+  pty.Keys(std::string("y") + kEnter);
+  ASSERT_EQ(pty.WaitExit(), 0) << pty.Dump();
+  EXPECT_EQ(ReadFileBytes(Path()), original);
+  EXPECT_EQ(ReadFileBytes(msg + "CHECK02.DUP"), "history");
+}
+
 TEST_F(TwconfigPty, AddAndEditEchoConferenceRefusedWithoutHubsOrAreas) {
   const std::string original = "VERSION 4.1\r\nPrimary 1:1/2\r\n";
   WriteFileBytes(Path(), original);
@@ -606,10 +754,18 @@ TEST_F(TwconfigPty, HostileFileIsShownWithoutACrash) {
 TEST_F(TwconfigPty, SeededRandomWalk) {
   const char* const keys[] = {kUp, kDown, kLeft, kRight, kEnter, kEnter, kEnter, kEsc, "\t", "\x1b[Z", "\x1bOH",
                               "\x1bOF", "\x7f", "\x1b[3~", kCtrlC, "\x1bOP", "1", "9", "0", "n", "y", "s", "a",
-                              "d", "p", "o", "m", "t", "f", "l", "i", "u", "x", " ", "\xc3\xa9", "\xe2\x82\xac"};
+                              "d", "p", "o", "m", "t", "f", "l", "i", "u", "x", " ", "\xc3\xa9", "\xe2\x82\xac",
+                              "e", "e", "h", "v", "c", kF1};
   const int total = std::getenv("TW_WALK_KEYS") ? std::atoi(std::getenv("TW_WALK_KEYS")) : 2000;
   std::mt19937 rng(20261231);
   const std::vector<std::string> env = {"SHELL=/bin/true"};
+  // A system with hubs and areas of each kind, so that the walk reaches the
+  // Echos screens and the area definition form; its base lies in msg/.
+  std::filesystem::create_directory(dir / "msg");
+  WriteFileBytes(Path(), "VERSION 4.1\r\nPrimary 1:2/3\r\nAka 1:2/4.1\r\nTarnwick " + (dir / "msg/") +
+                             "\r\nHub One 1:1/1 Z C 1:2/3\r\nHub Two 1:1/3 N F 1:2/3\r\nArea 2 1 5 Echo two\r\n"
+                             "Area 5 2 " + (dir / "net/") + " 1:2/4.1\r\nArea 7 3 6 " + (dir / "bad/") +
+                             " BADMSG\r\nArea 2 4 9 DUPLICATES\r\n");
   PtyScreen* run = &pty;
   std::vector<std::unique_ptr<PtyScreen>> earlier;
   // Keys typed before the screen is up are the terminal's own (Ctrl-C
@@ -642,8 +798,8 @@ TEST_F(TwconfigPty, SeededRandomWalk) {
       ++runs;
     }
   }
-  // Every Esc leaves one level (or answers a box); then Exit, Abandon &
-  // Exit, Y. Keys typed while a shell had the terminal may still be on
+  // Every Esc leaves one level (or answers a box), the y after it confirms
+  // where leaving asks first (the area form); then Exit, Abandon & Exit, Y. Keys typed while a shell had the terminal may still be on
   // their way, so the way out is tried again until it shows.
   bool closed = false;
   for (int attempt = 0; attempt < 5 && !closed; ++attempt) {
@@ -654,7 +810,7 @@ TEST_F(TwconfigPty, SeededRandomWalk) {
       run->Start(Program(), {}, dir.path(), env);
       ASSERT_TRUE(started(*run)) << run->Dump();
     }
-    run->Keys(std::string(8, '\x1b'));
+    for (int i = 0; i < 8; ++i) run->Keys(std::string(kEsc) + "y");
     run->Keys(std::string("s") + kLeft + "a");
     if (run->WaitText("Quit, Don't Save? N", std::chrono::milliseconds(3000))) {
       run->Keys(std::string("y") + kEnter);
