@@ -56,6 +56,9 @@ int EditSysop(Editor& ed);
 int EditAlias(Editor& ed);
 int ChooseTranslate(Editor& ed);
 int EditMessageLines(Editor& ed);
+// Checks the tag field of every area's duplicate-check file and deletes,
+// after a " Warning " box, each file that was built for another area.
+int Validate(Editor& ed);
 int EditMessageDir(Editor& ed);
 int EditInboundDir(Editor& ed);
 int EditOutboundDir(Editor& ed);

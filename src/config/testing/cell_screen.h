@@ -50,6 +50,9 @@ class CellScreen : public Screen {
   int resumed = 0;
   // Called before each key is read, with the number of keys read so far.
   std::function<void(int)> beforeKey;
+  // Called before a window closes, with its number: what the screen shows
+  // then, for windows that wait for no key.
+  std::function<void(int window)> beforeClose;
   int keysRead = 0;
 
  private:
