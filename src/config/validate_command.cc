@@ -30,6 +30,7 @@ class WaitWindow {
     DrawFrame(screen_, window_, kHeight, kWidth, FrameStyle::kDouble, kLightGrey, "* wait *");
     screen_.Put(window_, 1, 2, "Validating configuration", kLightGrey);
     screen_.HideCursor();
+    screen_.Refresh();
   }
   ~WaitWindow() { screen_.Close(window_); }
   WaitWindow(const WaitWindow&) = delete;
@@ -41,6 +42,7 @@ class WaitWindow {
     static constexpr std::array<char, 6> kFrames = {'|', '/', '\xC4', '\\', '/', '\xC4'};
     screen_.Put(window_, 1, 27, std::string(1, kFrames[frame_]), kLightGrey);
     frame_ = (frame_ + 1) % kFrames.size();
+    screen_.Refresh();
   }
 
  private:

@@ -50,9 +50,9 @@ class ValidateCommand : public EditorFixture {
     rt.cfg.messageDir = dir / "msg/";
     std::filesystem::create_directory(dir / "msg");
     ed.anchor = Anchor{11, 2};  // "Validate" in the System menu
-    // What stood where the wait window stands, each time a window closed:
-    // the last close is the wait window's own.
-    screen.beforeClose = [this](int) {
+    // The wait window each time the command puts the screen on the
+    // terminal between keys.
+    screen.onRefresh = [this] {
       Shot shot;
       for (int row = kWaitRow; row < kWaitRow + 5; ++row) {
         shot.rows.push_back(screen.Row(row).substr(kWaitCol, kWaitWidth));
@@ -237,20 +237,24 @@ TEST_F(ValidateCommand, LockedFileIsReportedKeptAndTheRunGoesOn) {
   EXPECT_FALSE(platform.Exists(Msg("CHECK02.DUP")));
 }
 
-// The spinner turns once per area: after n areas it shows frame n.
+// The spinner as each area is reached, on the terminal before the area's
+// file is looked at; a box of a wrong file on the way does not change its
+// order.
 TEST_F(ValidateCommand, SpinnerFramesInOrder) {
-  const char frames[] = {'|', '/', '\xC4', '\\', '/', '\xC4', '|', '/'};
-  for (size_t n = 1; n <= std::size(frames); ++n) {
-    SCOPED_TRACE(n);
-    rt.cfg.areaCount = 0;
-    for (size_t a = 0; a < n; ++a) Add(Area(static_cast<int16_t>(a + 1), "ECHO"));
-    shots.clear();
-    RunValidate(0);
-    ASSERT_EQ(shots.size(), 1u);
-    EXPECT_EQ(shots[0].spinner.ch, frames[n - 1]);
-    EXPECT_EQ(shots[0].spinner.attribute, kLightGrey);
-    EXPECT_EQ(shots[0].rows[1].substr(0, 26), "\xBA Validating configuration");
+  for (int a = 1; a <= 8; ++a) Add(Area(static_cast<int16_t>(a), "ECHO"));
+  WriteFileBytes(Msg("CHECK03.DUP"), DupeBytes("OTHER"));
+  WriteFileBytes(Msg("CHECK07.DUP"), DupeBytes("ECHO"));
+  EXPECT_EQ(RunValidate(1).size(), 1u);
+  std::string frames;
+  for (const Shot& shot : shots) {
+    frames += shot.spinner.ch;
+    EXPECT_EQ(shot.spinner.attribute, kLightGrey);
+    EXPECT_EQ(shot.rows[1].substr(0, 26), "\xBA Validating configuration");
   }
+  // The window alone, then one frame for each of the eight areas.
+  EXPECT_EQ(frames, " |/\xC4\\/\xC4|/");
+  EXPECT_FALSE(platform.Exists(Msg("CHECK03.DUP")));
+  EXPECT_TRUE(platform.Exists(Msg("CHECK07.DUP")));
 }
 
 }  // namespace

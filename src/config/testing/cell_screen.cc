@@ -16,7 +16,6 @@ int CellScreen::Open(int row, int col, int height, int width) {
 void CellScreen::Close(int window) {
   auto it = std::find(order_.begin(), order_.end(), window);
   if (it == order_.end()) throw std::logic_error("closing a window that is not open");
-  if (beforeClose) beforeClose(window);
   order_.erase(it);
 }
 
