@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/config/load_config.h"
@@ -389,6 +392,324 @@ TEST_F(BigConfiguration, ListedScrolledAndSavedUnchanged) {
   EXPECT_EQ(ReadFileBytes(dir / "twts.bak"), original);
   EXPECT_TRUE(tw::testing::HasLogLine(ReadFileBytes(dir / "tw.log"), "* Updating configuration file twts.cfg."))
       << ReadFileBytes(dir / "tw.log");
+}
+
+
+// ---- the programs of the suite on a file the editor wrote
+
+// One message of a packet: its fixed words, texts and the text behind them.
+struct PacketMessage {
+  uint16_t origNode = 0, destNode = 0, origNet = 0, destNet = 0;
+  std::string date, to, from, subject, text;
+};
+
+struct PacketFile {
+  PacketHeader header;
+  std::vector<PacketMessage> messages;
+  bool ended = false;  // the terminating zero word and nothing behind it
+};
+
+PacketFile ReadPacketFile(const std::string& bytes) {
+  PacketFile p;
+  if (bytes.size() < kPacketHeaderSize) return p;
+  p.header = DecodePacketHeader(
+      std::span<const uint8_t, kPacketHeaderSize>(reinterpret_cast<const uint8_t*>(bytes.data()), kPacketHeaderSize));
+  size_t at = kPacketHeaderSize;
+  auto word = [&](size_t i) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
+  };
+  auto text = [&](std::string& out) {
+    size_t end = bytes.find('\0', at);
+    if (end == std::string::npos) return false;
+    out = bytes.substr(at, end - at);
+    at = end + 1;
+    return true;
+  };
+  while (at + 2 <= bytes.size()) {
+    if (word(at) == 0) {
+      p.ended = at + 2 == bytes.size();
+      break;
+    }
+    if (at + 14 > bytes.size()) break;
+    PacketMessage m;
+    m.origNode = word(at + 2);
+    m.destNode = word(at + 4);
+    m.origNet = word(at + 6);
+    m.destNet = word(at + 8);
+    at += 14;
+    if (!text(m.date) || !text(m.to) || !text(m.from) || !text(m.subject) || !text(m.text)) break;
+    p.messages.push_back(m);
+  }
+  return p;
+}
+
+std::vector<std::string> FileNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A scratch system: work/ (TWTS.CFG; the programs run here), msg/ (the
+// message base), in/, out/, net/ (the mailer's netmail directory),
+// netarea/ (the *.MSG netmail area) and the log tw.log.
+class ScratchSystem : public ::testing::Test {
+ protected:
+  ScratchSystem() {
+    for (const char* d : {"work", "msg", "in", "out", "net", "netarea"}) std::filesystem::create_directory(dir / d);
+  }
+  std::string Path(const std::string& name) const { return dir / name; }
+  std::string Config() const { return Path("work/twts.cfg"); }
+
+  // One of the suite's programs in work/, its standard error read too.
+  tw::testing::RunResult Run(const std::string& program, const std::vector<std::string>& args = {}) const {
+    return tw::testing::FinishProgram(
+        tw::testing::StartProgram(Bin(program), args, Path("work"), "", tw::testing::ErrStream::kPipe));
+  }
+
+  // In the open System menu: one own address through its form.
+  static void AddAddress(EditorRun& run, const std::string& zone, const std::string& net, const std::string& node) {
+    run.Keys("a");
+    run.Expect(" Address Definition ");
+    run.Keys(zone + kEnter + net + kEnter + node + kEnter + kEnter);
+    run.ExpectGone(" Address Definition ");
+  }
+  // In the open File menu: the item of key letter set to value.
+  static void SetName(EditorRun& run, const std::string& key, const std::string& value) {
+    run.Keys(key);
+    run.Expect(" Directory ");
+    run.Keys(value);
+    run.Expect(value);
+    run.Keys(kEnter);
+    run.ExpectGone("\xe2\x94\x80 Directory \xe2\x94\x80");  // the pop-up's title in its frame
+  }
+  // With Add Echo Hub highlighted: a hub from its form, the source address
+  // and the flavour chosen from their lists by the number of Downs from the
+  // first entry, and compression None (plain packets, no packer needed).
+  static void AddHub(EditorRun& run, const std::string& name, const std::string& address, int source, int flavour) {
+    run.Keys(kEnter);
+    run.Expect(" Hub Definition ");
+    run.Keys(name + kEnter + address + kEnter);
+    run.ExpectHelp("The address you want to send mail to this hub from.");
+    run.Keys(Repeat(kDown, source) + kEnter);
+    run.Expect(" Mail Type ");
+    run.Keys(Repeat(kDown, flavour) + kEnter);
+    run.Expect(" Compression ");
+    run.ExpectHelp("*.PKT files will be produced");
+    run.Keys(kEnter);
+    run.ExpectGone(" Hub Definition ");
+  }
+
+  ScratchDir dir;
+};
+
+TEST_F(ScratchSystem, TossAndScanOnTheFileTheEditorWrote) {
+  // The first run of the editor makes the file: addresses, names, mailer,
+  // directories and two hubs of plain packets, one normal, one crash.
+  EditorRun first;
+  first.Start(Path("work"));
+  first.Expect(" Creating File ");
+  first.Keys(" ");
+  first.ExpectGone(" Creating File ");
+  first.Keys(kEnter);
+  first.Expect("Add Address");
+  AddAddress(first, "2", "250", "1");
+  AddAddress(first, "2", "251", "5");
+  first.ExpectPrimary("2:250/1.0");
+  first.Keys("o");
+  first.ExpectHelp("Input the default origin line to be placed in messages.");
+  first.Keys("The Scratch Board");
+  first.Expect("The Scratch Board");
+  first.Keys(kEnter);
+  first.ExpectGone("The Scratch Board");
+  first.Keys("s");
+  first.ExpectHelp("Specify who you are to the external (Mail) world");
+  first.Keys(std::string("Jo Sysop") + kEnter);
+  first.ExpectGone("Jo Sysop");
+  first.Keys("t");
+  first.Expect("BinkleyTerm");
+  first.Keys(kEnter);
+  first.ExpectGone("FrontDoor");
+  first.Keys(kRight);
+  first.Expect("Tarnwick Message Directory");
+  SetName(first, "t", Path("msg/"));
+  SetName(first, "i", Path("in/"));
+  SetName(first, "o", Path("out/"));
+  SetName(first, "m", Path("net/"));
+  SetName(first, "l", Path("tw.log"));
+  first.Keys(kRight);
+  first.Expect("Add Echo Hub");
+  first.Keys(Repeat(kDown, 3));
+  first.ExpectHelp("Add a new echo hub to recieve/send mail to");
+  AddHub(first, "uplink", "2:250/10", 0, 0);
+  AddHub(first, "other", "2:251/20", 1, 1);
+  // With the area form, the areas below would be added here, one each:
+  // Home (Add Echo Conference, the Echos menu's first item), Enter, the
+  // form; the file would then hold them at this save.
+  first.UpdateAndExit();
+  const std::string made = ReadFileBytes(Config());
+  for (const std::string& line : {
+           "\r\nLOGFILE " + Path("tw.log") + "\r\n",
+           std::string("\r\nSYSOP Jo Sysop\r\n"),
+           "\r\nPrimary 2:250/1.0" + std::string(17, ' ') + " ; Primary (default) address)\r\n"
+           "Aka 2:251/5.0" + std::string(17, ' ') + " ; Address 1\r\n",
+           std::string("\r\nOrigin 0 The Scratch Board\r\n"),
+           std::string("\r\nMAILER BinkleyTerm\r\n"),
+           "\r\nNETMAIL " + Path("net/") + "\r\n",
+           "\r\nTARNWICK " + Path("msg/") + "\r\n",
+           "\r\nOUTBOUND " + Path("out/") + "\r\n",
+           "\r\nINBOUND " + Path("in/") + "\r\n",
+           std::string("\r\nHUB UPLINK     2:250/10.0           N F 2:250/1.0  \r\n"
+                       "HUB OTHER      2:251/20.0           N C 2:251/5.0  \r\n;\r\n;Area Definitions\r\n"),
+       }) {
+    EXPECT_NE(made.find(line), std::string::npos) << line << "\n" << made;
+  }
+
+  // The areas, as an operator would type them behind the file, read by the
+  // second run and saved in the writer's form.
+  const std::string typed = made + "Area 2 1 1 tw.chat uplink\r\nArea 2 2 2 TW.NEWS Other\r\nArea 5 3 " +
+                            Path("netarea/") + " 2:250/1.0\r\nArea 3 4 3 BADMSG\r\nArea 2 5 4 DUPLICATES\r\n";
+  WriteFileBytes(Config(), typed);
+  EditorRun second;
+  second.Start(Path("work"));
+  second.ExpectPrimary("2:250/1.0");
+  second.Keys("e");
+  second.Expect("Delete Echo Conference");
+  second.Keys(std::string(kDown) + kEnter);
+  second.Expect(" Echo Areas ");
+  second.ExpectRow(18, SideRow("Hub:", "UPLINK"), 7);
+  second.Keys(kDown);
+  second.ExpectRow(18, SideRow("Hub:", "OTHER"), 7);
+  second.Keys(kDown);
+  second.ExpectRow(19, SideRow("Source:", "2:250/1.0"), 7);
+  second.Keys(kEsc);
+  second.ExpectGone(" Echo Areas ");
+  second.UpdateAndExit();
+  const std::string saved = ReadFileBytes(Config());
+  const std::string label = ";" + std::string(47, ' ');
+  const std::string areas = ";Area Definitions\r\n;----------------\r\n"
+                            ";AREA areatype duptag <type dependent information>\r\n"
+                            ";See manual for areatype definition.\r\n" +
+                            label + "TWMSG Echomail Area\r\nAREA 2  1  1 TW.CHAT UPLINK\r\n" +
+                            label + "TWMSG Echomail Area\r\nAREA 2  2  2 TW.NEWS OTHER\r\n" +
+                            label + "*.MSG Netmail Area\r\nAREA 5  3 " + Path("netarea/") + " 2:250/1.0\r\n" +
+                            label + "TWMSG Netmail Area\r\nAREA 3  4  3 BADMSG\r\n" +
+                            label + "TWMSG Echomail Area\r\nAREA 2  5  4 DUPLICATES\r\n"
+                            ";\r\n; Number of file handles available for TWTS use\r\n";
+  EXPECT_NE(saved.find(areas), std::string::npos) << saved;
+  EXPECT_EQ(saved.substr(saved.size() - 22), ";*** END OF FILE ***\r\n");
+  EXPECT_EQ(saved.find("\r\nArea "), std::string::npos);  // nothing left behind the writer's end
+  EXPECT_EQ(ReadFileBytes(Path("work/twts.bak")), typed);
+
+  // The conferences, made with the base tool on that file.
+  for (int conference : {1, 2, 3, 4}) {
+    SCOPED_TRACE(conference);
+    tw::testing::RunResult created = Run("twbase", {"-Ctwts.cfg", "create", Path("msg/"), std::to_string(conference)});
+    ASSERT_EQ(created.exitCode, 0) << created.out << created.err;
+  }
+
+  // A packet from the hub: an echomail message for TW.CHAT and a netmail
+  // message for us.
+  tw::testing::PacketBuilder()
+      .From("2:250/10")
+      .To("2:250/1")
+      .Echo("TW.CHAT", tw::testing::EchoText("Hello from the hub.\r", "2:250/10"))
+      .FromName("Hub Sysop")
+      .ToName("All")
+      .Subject("Greetings")
+      .Netmail("Netmail text.\r")
+      .FromName("Ann Remote")
+      .ToName("Jo Sysop")
+      .Subject("A private word")
+      .WriteTo(Path("in/0a1b2c3d.pkt"));
+  tw::testing::RunResult tossed = Run("twtoss");
+  ASSERT_EQ(tossed.exitCode, 0) << tossed.out << tossed.err;
+  EXPECT_TRUE(FileNames(Path("in")).empty());
+  tw::testing::RunResult shown = Run("twbase", {"-Ctwts.cfg", "show", Path("msg/"), "1", "2"});
+  ASSERT_EQ(shown.exitCode, 0) << shown.out << shown.err;
+  for (const char* text : {"From:    Hub Sysop\n", "To:      All\n", "Subject: Greetings\n", "\nHello from the hub.\n"}) {
+    EXPECT_NE(shown.out.find(text), std::string::npos) << text << "\n" << shown.out;
+  }
+  for (int conference : {2, 3, 4}) EXPECT_EQ(tw::testing::ReadConference(Path("msg/"), conference).tossed(), 0u);
+  ASSERT_EQ(FileNames(Path("netarea")), std::vector<std::string>{"1.MSG"});
+  const std::string stored = ReadFileBytes(Path("netarea/1.MSG"));
+  ASSERT_GT(stored.size(), kStoredHeaderSize);
+  StoredMessageHeader header = DecodeStoredHeader(
+      std::span<const uint8_t, kStoredHeaderSize>(reinterpret_cast<const uint8_t*>(stored.data()), kStoredHeaderSize));
+  EXPECT_EQ(header.from, "Ann Remote");
+  EXPECT_EQ(header.to, "Jo Sysop");
+  EXPECT_EQ(header.subject, "A private word");
+  EXPECT_EQ(header.origNet, 250);
+  EXPECT_EQ(header.origNode, 10);
+  EXPECT_EQ(header.destNode, 1);
+  EXPECT_NE(stored.find("Netmail text.\r", kStoredHeaderSize), std::string::npos);
+
+  // Our answers, written into both echo conferences, leave for their hubs.
+  for (const auto& [conference, subject] : {std::pair{"1", "Re: Greetings"}, std::pair{"2", "News from here"}}) {
+    tw::testing::RunResult posted =
+        Run("twbase", {"-Ctwts.cfg", "post", Path("msg/"), conference, "--from", "Jo Sysop", "--to", "All",
+                       "--subject", subject, "--text", std::string("Written in ") + conference + ".", "--echo"});
+    ASSERT_EQ(posted.exitCode, 0) << posted.out << posted.err;
+  }
+  tw::testing::RunResult scanned = Run("twscan");
+  ASSERT_EQ(scanned.exitCode, 0) << scanned.out << scanned.err;
+  // Plain packets for BinkleyTerm: NETNNODE in hexadecimal, the flavour in
+  // the extension (OUT normal, CUT crash); they need no routing line.
+  ASSERT_EQ(FileNames(Path("out")), (std::vector<std::string>{"00FA000A.OUT", "00FB0014.CUT"}));
+  struct Sent {
+    const char* file;
+    int fromNet, fromNode, toNet, toNode;
+    const char* tag;
+    const char* subject;
+    const char* text;
+  } sent[] = {
+      {"00FA000A.OUT", 250, 1, 250, 10, "TW.CHAT", "Re: Greetings", "Written in 1."},
+      {"00FB0014.CUT", 251, 5, 251, 20, "TW.NEWS", "News from here", "Written in 2."},
+  };
+  for (const Sent& s : sent) {
+    SCOPED_TRACE(s.file);
+    PacketFile p = ReadPacketFile(ReadFileBytes(Path("out/") + s.file));
+    EXPECT_TRUE(p.ended);
+    PacketAddresses addresses = DecodePacketAddresses(p.header, 2);
+    EXPECT_EQ(FormatAddress(addresses.origin), "2:" + std::to_string(s.fromNet) + "/" + std::to_string(s.fromNode) + ".0");
+    EXPECT_EQ(FormatAddress(addresses.destination), "2:" + std::to_string(s.toNet) + "/" + std::to_string(s.toNode) + ".0");
+    // Only the answer: the tossed message came from the hub and is not sent back.
+    ASSERT_EQ(p.messages.size(), 1u);
+    const PacketMessage& m = p.messages[0];
+    EXPECT_EQ(m.origNet, s.fromNet);
+    EXPECT_EQ(m.origNode, s.fromNode);
+    EXPECT_EQ(m.destNet, s.toNet);
+    EXPECT_EQ(m.destNode, s.toNode);
+    EXPECT_EQ(m.from, "Jo Sysop");
+    EXPECT_EQ(m.to, "All");
+    EXPECT_EQ(m.subject, s.subject);
+    EXPECT_EQ(m.text.substr(0, std::string_view(s.tag).size() + 7), std::string("AREA:") + s.tag + "\r\n");
+    EXPECT_NE(m.text.find(std::string("\r\n") + s.text + "\r\n"), std::string::npos) << m.text;
+    EXPECT_NE(m.text.find(" * Origin: The Scratch Board (2:" + std::to_string(s.fromNet) + "/" +
+                          std::to_string(s.fromNode) + ".0)\r\n"),
+              std::string::npos)
+        << m.text;
+  }
+  for (int conference : {1, 2}) {
+    tw::testing::Conference c = tw::testing::ReadConference(Path("msg/"), conference);
+    tw::testing::ExpectSound(c);
+    ASSERT_FALSE(c.records.empty());
+    EXPECT_TRUE(c.records.back().sent()) << conference;
+  }
+  const std::string log = ReadFileBytes(Path("tw.log"));
+  EXPECT_TRUE(tw::testing::HasLogLine(log, "* Updating configuration file twts.cfg.")) << log;
+  // Every program logs into the file the editor named.
+  for (const std::string& line : {
+           std::string("* Packet from 2:250/10.0 to 2:250/1.0 (TWTS 2, Type = 2+)"),
+           std::string("* Netmail message from 2:250/10.0"),
+           std::string("* Posted message #3 in conference 1 from Jo Sysop to All"),
+           std::string("* Echomail area 1 (TW.CHAT) - 1 messages sent"),
+           std::string("* Echomail area 2 (TW.NEWS) - 1 messages sent"),
+           "* Created/Updated " + Path("out/00FA000A.OUT"),
+           "* Created/Updated " + Path("out/00FB0014.CUT"),
+       }) {
+    EXPECT_TRUE(tw::testing::HasLogLine(log, line)) << line << "\n" << log;
+  }
 }
 
 }  // namespace
