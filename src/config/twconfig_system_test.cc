@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <span>
 #include <string>
@@ -543,9 +544,53 @@ TEST_F(ScratchSystem, TossAndScanOnTheFileTheEditorWrote) {
   first.ExpectHelp("Add a new echo hub to recieve/send mail to");
   AddHub(first, "uplink", "2:250/10", 0, 0);
   AddHub(first, "other", "2:251/20", 1, 1);
-  // With the area form, the areas below would be added here, one each:
-  // Home (Add Echo Conference, the Echos menu's first item), Enter, the
-  // form; the file would then hold them at this save.
+  // The areas through the area definition form, each conference's base
+  // made by the editor when asked: two echo areas in the base, one for each
+  // hub, a netmail area of *.MSG files, BADMSG and DUPLICATES.
+  first.Keys(kHome);
+  first.ExpectHelp("Add a new echo conference for processing by TWToss/TWScan.");
+  const std::string down = kDown;
+  const std::string enter = kEnter;
+  // The next item of the field menu, and entry k of its list: from the
+  // first item, Area Type, then Area Style.
+  auto kind = [&](int k) { return down + enter + Repeat(kDown, k) + enter; };
+  auto style = kind;
+  auto conference = [&](int number) {
+    first.Keys(down + enter + std::to_string(number) + enter);
+    first.Expect(" Initialize? (Y/N) ");
+    first.Keys("y");
+    first.ExpectGone(" Initialize? (Y/N) ");
+  };
+  auto form = [&](const std::function<void()>& fill) {
+    first.Keys(kEnter);
+    first.Expect("F1 to Save");
+    fill();
+    first.Keys("\x1bOP");  // F1
+    first.ExpectGone("F1 to Save");
+  };
+  auto echo = [&](const std::string& tag, int number, int hub) {
+    form([&] {
+      first.Keys(kind(0) + style(0) + down + enter + tag + enter);
+      conference(number);
+      first.Keys(down + enter + Repeat(kDown, hub) + enter);
+      first.Expect("Hub: " + std::string(hub == 0 ? "UPLINK" : "OTHER"));
+    });
+  };
+  echo("tw.chat", 1, 0);
+  echo("TW.NEWS", 2, 1);
+  form([&] {
+    first.Keys(kind(1) + style(1) + down + enter + Path("netarea/") + enter);
+    first.Keys(down + enter + enter);  // Source address: the primary
+    first.Expect("Source: 2:250/1.0");
+  });
+  form([&] {
+    first.Keys(kind(2) + style(0));
+    conference(3);
+  });
+  form([&] {
+    first.Keys(kind(3) + style(0));
+    conference(4);
+  });
   first.UpdateAndExit();
   const std::string made = ReadFileBytes(Config());
   for (const std::string& line : {
@@ -565,27 +610,7 @@ TEST_F(ScratchSystem, TossAndScanOnTheFileTheEditorWrote) {
     EXPECT_NE(made.find(line), std::string::npos) << line << "\n" << made;
   }
 
-  // The areas, as an operator would type them behind the file, read by the
-  // second run and saved in the writer's form.
-  const std::string typed = made + "Area 2 1 1 tw.chat uplink\r\nArea 2 2 2 TW.NEWS Other\r\nArea 5 3 " +
-                            Path("netarea/") + " 2:250/1.0\r\nArea 3 4 3 BADMSG\r\nArea 2 5 4 DUPLICATES\r\n";
-  WriteFileBytes(Config(), typed);
-  EditorRun second;
-  second.Start(Path("work"));
-  second.ExpectPrimary("2:250/1.0");
-  second.Keys("e");
-  second.Expect("Delete Echo Conference");
-  second.Keys(std::string(kDown) + kEnter);
-  second.Expect(" Echo Areas ");
-  second.ExpectRow(18, SideRow("Hub:", "UPLINK"), 7);
-  second.Keys(kDown);
-  second.ExpectRow(18, SideRow("Hub:", "OTHER"), 7);
-  second.Keys(kDown);
-  second.ExpectRow(19, SideRow("Source:", "2:250/1.0"), 7);
-  second.Keys(kEsc);
-  second.ExpectGone(" Echo Areas ");
-  second.UpdateAndExit();
-  const std::string saved = ReadFileBytes(Config());
+  const std::string& saved = made;
   const std::string label = ";" + std::string(47, ' ');
   const std::string areas = ";Area Definitions\r\n;----------------\r\n"
                             ";AREA areatype duptag <type dependent information>\r\n"
@@ -599,13 +624,12 @@ TEST_F(ScratchSystem, TossAndScanOnTheFileTheEditorWrote) {
   EXPECT_NE(saved.find(areas), std::string::npos) << saved;
   EXPECT_EQ(saved.substr(saved.size() - 22), ";*** END OF FILE ***\r\n");
   EXPECT_EQ(saved.find("\r\nArea "), std::string::npos);  // nothing left behind the writer's end
-  EXPECT_EQ(ReadFileBytes(Path("work/twts.bak")), typed);
-
-  // The conferences, made with the base tool on that file.
+  // The conferences' three files, as the editor seeded them.
   for (int conference : {1, 2, 3, 4}) {
-    SCOPED_TRACE(conference);
-    tw::testing::RunResult created = Run("twbase", {"-Ctwts.cfg", "create", Path("msg/"), std::to_string(conference)});
-    ASSERT_EQ(created.exitCode, 0) << created.out << created.err;
+    for (const char* ending : {"PTR", "DAT", "IDX"}) {
+      EXPECT_TRUE(std::filesystem::exists(Path("msg/TWMSG0" + std::to_string(conference) + "." + ending)))
+          << conference << ending;
+    }
   }
 
   // A packet from the hub: an echomail message for TW.CHAT and a netmail
@@ -697,8 +721,8 @@ TEST_F(ScratchSystem, TossAndScanOnTheFileTheEditorWrote) {
     EXPECT_TRUE(c.records.back().sent()) << conference;
   }
   const std::string log = ReadFileBytes(Path("tw.log"));
-  EXPECT_TRUE(tw::testing::HasLogLine(log, "* Updating configuration file twts.cfg.")) << log;
-  // Every program logs into the file the editor named.
+  // Every program logs into the file the editor named (the editor itself
+  // only once a run starts with it configured: this one made the file).
   for (const std::string& line : {
            std::string("* Packet from 2:250/10.0 to 2:250/1.0 (TWTS 2, Type = 2+)"),
            std::string("* Netmail message from 2:250/10.0"),
