@@ -103,11 +103,12 @@ void WriteUsage(std::ostream& err) {
          "       twbase [-C<config>] check DIR CONF\n"
          "       twbase [-C<config>] create DIR CONF\n"
          "       twbase [-C<config>] post  DIR CONF --from NAME --to NAME --subject TEXT\n"
-         "                                 (--text TEXT | --file FILE) [--echo] [--private] [--kill-sent]\n"
-         "DIR is the message directory, CONF the conference (1 to 255), NUMBER a message number.\n"
-         "post writes netmail unless --echo is given: its subject then begins with the destination\n"
-         "as the board writes it, such as \"<NM>C2:250/1 Meeting\".\n"
-         "Exit codes: 0 done (check: sound), 1 failed (check: faults found), 2 bad arguments.\n";
+         "              (--text TEXT | --file FILE) [--echo] [--private] [--kill-sent]\n"
+         "DIR is the message directory, CONF the conference (1 to 255), NUMBER a\n"
+         "message number. post writes netmail unless --echo is given: its subject then\n"
+         "begins with the destination as the board writes it (\"<NM>C2:250/1 Meeting\").\n"
+         "Exit codes: 0 done (check: sound), 1 failed (check: faults found),\n"
+         "2 bad arguments.\n";
 }
 
 std::optional<BaseRequest> ParseBaseArguments(const std::vector<std::string>& args, std::ostream& err) {
