@@ -64,6 +64,7 @@ PosixConsole::PosixConsole()
 
 PosixConsole::~PosixConsole() {
   Reset();
+  if (!outTerminal_) Raw(pipeLines_.Finish());
   Flush();
 }
 
@@ -111,6 +112,12 @@ void PosixConsole::Flush() {
 }
 
 void PosixConsole::Write(std::string_view bytes) {
+  std::string lines;
+  if (!outTerminal_) {
+    lines = pipeLines_.Take(bytes);
+    bytes = lines;
+  }
+  if (bytes.empty()) return;
   if (utf8_) {
     Raw(Cp437ToUtf8(bytes));
   } else {
