@@ -8,7 +8,9 @@
 //   - a carriage return not followed by a line end starts the line again
 //     (a line rewritten in place): what stood on it is dropped;
 //   - CR LF and LF end the line, and are written as they came.
-// A line is held until its end, so pieces written apart come out whole.
+// The text of a line is held until its end, unless Drain gives it out
+// before (a run that waits should show where it waits); what was given out
+// can no longer be taken back, and the line is still ended.
 
 #include <string>
 #include <string_view>
@@ -17,14 +19,17 @@ namespace tw {
 
 class PipeLines {
  public:
-  // The whole lines that bytes complete, each ended with '\n'.
+  // The text that bytes complete: whole lines, each ended.
   std::string Take(std::string_view bytes);
-  // At the end of the output: the unfinished line, ended with '\n', or
-  // nothing when there is none (or it was about to be rewritten).
+  // The held text of the unfinished line.
+  std::string Drain();
+  // At the end of the output: the rest of the unfinished line with its
+  // line end, or nothing when no text stands on it.
   std::string Finish();
 
  private:
-  std::string line_;
+  std::string line_;       // held
+  bool started_ = false;   // some of the line was given out by Drain
   bool returned_ = false;  // a carriage return was the last byte
 };
 

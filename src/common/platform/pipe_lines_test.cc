@@ -34,6 +34,28 @@ TEST(PipeLines, AnimationsLeftOutAndEveryLineEnded) {
   }
 }
 
+TEST(PipeLines, DrainedTextStaysOutAndItsLineIsStillEnded) {
+  const struct {
+    const char* name;
+    std::vector<std::string> pieces;  // "|" drains
+    std::string out;
+  } cases[] = {
+      {"a line that waits", {"Scanning area 2... ", "|", "(error)\r\n"}, "Scanning area 2... (error)\r\n"},
+      {"backspaces cannot take back what went out", {"PKUNZIP...", "|", std::string(10, '\b'), "ok\n"},
+       "PKUNZIP...ok\n"},
+      {"a drained line rewritten", {"msg 1", "|", "\rmsg 2\r", "done\n"}, "msg 1\ndone\n"},
+      {"the drained last line", {"waiting", "|"}, "waiting\n"},
+      {"nothing to drain", {"|", "|", "x\n"}, "x\n"},
+  };
+  for (const auto& c : cases) {
+    PipeLines lines;
+    std::string out;
+    for (const std::string& piece : c.pieces) out += piece == "|" ? lines.Drain() : lines.Take(piece);
+    out += lines.Finish();
+    EXPECT_EQ(out, c.out) << c.name;
+  }
+}
+
 TEST(PipeLines, NothingComesOutBeforeItsLineEnds) {
   PipeLines lines;
   EXPECT_EQ(lines.Take("Tossing "), "");

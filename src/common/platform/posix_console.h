@@ -27,10 +27,16 @@ class PosixConsole : public Console {
   void SetWindow(int top, int bottom) override;
   void Reset() override;
   void HoldOutput() override { hold_ = true; }
+  // Everything written so far goes out, the unfinished line included.
   void Flush() override;
+  // Only the whole lines: an unfinished line stays held (before another
+  // program writes to the same output, so that a note it may rub out
+  // afterwards can still be taken back).
+  void FlushLines();
 
  private:
   void Raw(std::string_view bytes);
+  void WriteHeld();
   bool outTerminal_;
   bool inTerminal_;
   bool utf8_;
