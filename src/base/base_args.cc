@@ -198,6 +198,7 @@ std::optional<BaseRequest> ParseBaseArguments(const std::vector<std::string>& ar
   std::vector<std::string> plain;
   for (; at < args.size(); ++at) {
     const std::string& arg = args[at];
+    if (arg.starts_with("-C") || arg.starts_with("-c")) return Refuse(err, "-C goes before the command");
     if (!IsOption(arg)) {
       plain.push_back(arg);
     } else if (r.command == Command::kPost) {

@@ -33,6 +33,7 @@ TEST_F(ArgsTest, BadArgumentsGetTheUsageAndExitTwo) {
       {{"list", "DIR"}, "the conference is needed"},
       {{"list", "5"}, "no message directory: give DIR, or -C with the configuration whose Tarnwick line names it"},
       {{"list", "DIR", "5", "--narrow"}, "unexpected argument --narrow"},
+      {{"list", "-C", "tw.cfg", "5"}, "-C goes before the command"},
       {{"list", "DIR", "0"}, "the conference is a number from 1 to 255: 0"},
       {{"list", "DIR", "256"}, "the conference is a number from 1 to 255: 256"},
       {{"list", "DIR", "5x"}, "the conference is a number from 1 to 255: 5x"},
