@@ -13,11 +13,16 @@
 #   make stress the editor's seeded random key walks at length: STRESS_KEYS
 #               keys each (default 100000), in the release and the
 #               sanitizer builds
+#   make install   the programs, their manual pages and the examples under
+#               PREFIX (default /usr/local), below DESTDIR when given
+#   make uninstall remove them again (the same PREFIX and DESTDIR)
+#   make deb    the Debian package of the same files, under /usr:
+#               build/tarnwick-ftn_<version>_<arch>.deb
 #   make clean  remove the build directories
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test deps asan fuzz bench clean demo stress
+.PHONY: all build test deps asan fuzz bench clean demo stress install uninstall deb
 
 all: build
 
@@ -27,6 +32,18 @@ build:
 
 deps:
 	scripts/install-deps
+
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+uninstall: build
+	DESTDIR="$(DESTDIR)" cmake -DBUILD_DIR=build -DPREFIX="$(PREFIX)" -P dist/uninstall.cmake
+
+deb: build
+	cd build && cpack -G DEB
 
 demo: deps
 	demo/run-demo
