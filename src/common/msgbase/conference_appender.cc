@@ -476,8 +476,35 @@ std::string ConvertPacketDate(std::string_view date) {
   return text;
 }
 
+AppendOutcome ConferenceAppender::Mend(const AppendHint& hint) {
+  AppendOutcome out;
+  out.next = hint;
+  AppendLock lock(rt_, files_.conference, files_.ptr, files_.dat, files_.idx);
+  PointerRecord last;
+  Ends ends;
+  bool indexWhole = false;
+  Preparer::Ready ready = Preparer(rt_, files_, out.wrote).Prepare(lock, hint, last, ends, indexWhole);
+  if (ready != Preparer::Ready::kYes) {
+    out.result = ready == Preparer::Ready::kNoRecord ? AppendOutcome::Result::kNoRecord
+                                                     : AppendOutcome::Result::kFailed;
+    out.next.indexWhole.reset();
+    return out;
+  }
+  lock.Release();
+  out.result = AppendOutcome::Result::kStored;
+  out.lastNumber = last.number();
+  out.next.ends = std::array<uint64_t, 3>{ends.ptr, ends.dat, ends.idx};
+  if (indexWhole) {
+    out.next.indexWhole = std::array<uint64_t, 2>{ends.ptr, ends.idx};
+  } else {
+    out.next.indexWhole.reset();
+  }
+  return out;
+}
+
 AppendOutcome ConferenceAppender::Append(const AppendRecord& record, const ConvertInput& text,
-                                         const AppendHint& hint) {
+                                         const AppendHint& hint,
+                                         const std::function<void(uint32_t firstRecord)>& placed) {
   AppendOutcome out;
   // A message that is not stored leaves the known ends as they were.
   out.next = hint;
@@ -492,6 +519,7 @@ AppendOutcome ConferenceAppender::Append(const AppendRecord& record, const Conve
     return out;
   }
 
+  if (placed) placed(static_cast<uint32_t>(ends.ptr / kPointerRecordSize));
   BlockWriter writer(rt_, files_, record, last, ends, out.wrote);
   int rc = ConvertText(rt_, text, writer);
   if (rc == 0) rc = writer.FinishPart();
