@@ -19,6 +19,7 @@
 #include "common/testing/archive_builder.h"
 #include "common/testing/packet_builder.h"
 #include "toss/progress_record.h"
+#include "toss/testing/stopping_platform.h"
 #include "toss/testing/toss_system.h"
 #include "toss/toss_steps.h"
 
@@ -33,120 +34,10 @@ using tw::testing::ReadFileBytes;
 using tw::testing::WriteFileBytes;
 using testing::Echo;
 using testing::Hub;
-
-// Thrown where the process dies.
-struct Stopped {};
-
-// The platform of these tests. Every call that changes a file or starts a
-// program is counted; the one numbered stopAt (or the first stopWhen says
-// yes to) throws Stopped before it happens, and every such call after it
-// fails without effect, as nothing happens after a kill. Syncs are counted
-// but not waited for: a kill keeps what was written either way. Archivers
-// are played: a bundle named in archives "extracts" its packets.
-class StoppingPlatform : public tw::testing::FakePlatform {
- public:
-  using FakePlatform::Spawn;
-  int stopAt = 0;
-  std::function<bool(const std::string& call, const std::string& path)> stopWhen;
-  int calls = 0;
-  bool dead = false;
-  std::map<std::string, std::vector<tw::testing::ArchiveEntry>> archives;  // by bundle file name
-
-  Result<File> Open(const std::string& path, OpenMode mode) override {
-    if (mode != OpenMode::kRead && mode != OpenMode::kReadWrite && Changing("open", path)) return Dead(path);
-    return FakePlatform::Open(path, mode);
-  }
-  Status WriteAt(File& file, uint64_t offset, std::span<const uint8_t> data) override {
-    if (Changing("write", file.path())) return Dead(file.path());
-    return FakePlatform::WriteAt(file, offset, data);
-  }
-  Status Write(File& file, std::span<const uint8_t> data) override {
-    if (Changing("write", file.path())) return Dead(file.path());
-    return FakePlatform::Write(file, data);
-  }
-  Status Truncate(File& file, uint64_t size) override {
-    if (Changing("truncate", file.path())) return Dead(file.path());
-    return FakePlatform::Truncate(file, size);
-  }
-  Status Sync(File& file) override {
-    if (Changing("sync", file.path())) return Dead(file.path());
-    ++syncCalls;
-    return Status();
-  }
-  void StartSync(File&) override {}
-  Status Remove(const std::string& path) override {
-    if (Changing("remove", path)) return Dead(path);
-    return FakePlatform::Remove(path);
-  }
-  Status RemoveTree(const std::string& path) override {
-    if (Changing("remove", path)) return Dead(path);
-    return FakePlatform::RemoveTree(path);
-  }
-  Status RenameNoReplace(const std::string& from, const std::string& to) override {
-    if (Changing("rename", from)) return Dead(from);
-    return FakePlatform::RenameNoReplace(from, to);
-  }
-  Status RenameReplace(const std::string& from, const std::string& to) override {
-    if (Changing("rename", from)) return Dead(from);
-    return FakePlatform::RenameReplace(from, to);
-  }
-  Result<std::string> MakeTempDirectory(const std::string& prefix) override {
-    if (Changing("mkdir", prefix)) return Dead(prefix);
-    return FakePlatform::MakeTempDirectory(prefix);
-  }
-  Result<int> Spawn(std::span<const std::string> argv, const SpawnOptions& options) override {
-    if (Changing("spawn", argv.back())) return Dead(argv.back());
-    const std::string& bundle = argv.back();
-    auto found = archives.find(bundle.substr(bundle.rfind('/') + 1));
-    if (found == archives.end()) return 9;
-    for (const auto& entry : found->second) {
-      std::ofstream(options.directory + entry.name, std::ios::binary) << entry.data;
-    }
-    return 0;
-  }
-
- private:
-  bool Changing(const char* call, const std::string& path) {
-    if (dead) return true;
-    ++calls;
-    if (calls == stopAt || (stopWhen && stopWhen(call, path))) {
-      dead = true;
-      throw Stopped{};
-    }
-    return false;
-  }
-  static Status Dead(const std::string& path) { return Status::Error(EIO, path); }
-};
-
-constexpr int kStoppedRun = -1000;
-
-// RunToss in this process, in the system's working directory.
-int RunIn(testing::TossSystem& sys, StoppingPlatform& platform) {
-  const fs::path saved = fs::current_path();
-  fs::current_path(sys.Path("work"));
-  int rc;
-  try {
-    Runtime rt(platform, kLogTag);
-    const char* argv[] = {"twtoss"};
-    rc = RunToss(rt, 1, argv);
-  } catch (const Stopped&) {
-    rc = kStoppedRun;
-  }
-  fs::current_path(saved);
-  return rc;
-}
-
-// The seeded message base of the usual system, made once.
-const std::map<std::string, std::string>& SeededBase() {
-  static const std::map<std::string, std::string> files = [] {
-    testing::TossSystem sys;
-    sys.SeedStandardBases();
-    std::map<std::string, std::string> bytes;
-    for (const std::string& name : sys.Names("base")) bytes[name] = ReadFileBytes(sys.Path("base/" + name));
-    return bytes;
-  }();
-  return files;
-}
+using testing::kStoppedRun;
+using testing::RunIn;
+using testing::SeededBase;
+using testing::StoppingPlatform;
 
 // One message of the input: where it must end up, and the text that finds it.
 struct Expected {
