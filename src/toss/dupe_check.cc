@@ -280,10 +280,6 @@ int ReadImage(TossRun& run, const AreaEntry& area, WideRing wide, bool wideKept)
   if (wideKnown && wide.image) {
     // The bytes this run wrote from that very ring.
     dupe.image = std::move(*wide.image);
-  } else if (bytes.empty()) {
-    // Made by a run that was stopped before it first wrote it back: a new
-    // file, not a damaged one.
-    dupe.image = DupeFileImage::New(area.tag.value_or(""));
   } else {
     dupe.image = DecodeDupeFile(bytes, &damage);
   }
