@@ -162,9 +162,9 @@ bool ConfirmedBefore(TossRun& run, StoreKind kind) {
     if (e->kind != kind || e->area != place) continue;
     named = true;
     if (kind == StoreKind::kBase) {
-      if (e->conference != run.cfg().areas[place].conference) continue;
-      if (FindBaseMessage(run, e->position)) return true;
       where = Format("record %u of conference %u", e->position + 1, e->conference);
+      // An area given another conference since: not this store.
+      if (e->conference == run.cfg().areas[place].conference && FindBaseMessage(run, e->position)) return true;
     } else {
       std::string name;
       const StoredFound found = FindStoredMessage(run, e->position, name);

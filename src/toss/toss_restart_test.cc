@@ -119,7 +119,9 @@ void ExpectEachMessageOnce(const testing::TossSystem& sys) {
       EXPECT_EQ(sys.Read(m.conference).Count(m.text), 1) << m.text;
       ++perConference[m.conference];
     }
-    if (m.dir != nullptr) EXPECT_EQ(StoredCount(sys, m.dir, m.text), 1) << m.text;
+    if (m.dir != nullptr) {
+      EXPECT_EQ(StoredCount(sys, m.dir, m.text), 1) << m.text;
+    }
   }
   // The long message in its parts, the rest one record each.
   EXPECT_EQ(sys.Read(1).tossed(), perConference[1] + 2);
