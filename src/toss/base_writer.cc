@@ -2,7 +2,10 @@
 // tosser's side of ConferenceAppender, which keeps the conference open
 // between messages and its written files for the commit.
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "common/config/ftn_address.h"
 #include "common/msgbase/base_files.h"
@@ -77,21 +80,30 @@ void SetConferenceAside(TossRun& run) {
 // Opens the area's conference when it is not the open one and appends
 // the message through it (ConferenceAppender), with what this run knows
 // of the conference's ends. Returns 0, or -1.
-int AppendMessage(TossRun& run, const ConvertInput& in, const AppendRecord& record, int32_t* lastNumber = nullptr) {
+// Makes the area of the message being tossed the open conference.
+// Returns 0, or -1 when its files could not be opened (reported).
+int UseConference(TossRun& run) {
   const int place = run.route.currentArea;
-  const int conference = run.cfg().areas[place].conference;
   OpenBase& base = run.base;
-  if (base.area != place) {
-    if (base.area != -1) SetConferenceAside(run);
-    if (OpenConference(run, place) != 0) return -1;
-  }
+  if (base.area == place) return 0;
+  if (base.area != -1) SetConferenceAside(run);
+  return OpenConference(run, place);
+}
 
+// What this run knows of the open conference's ends.
+AppendHint HintFor(TossRun& run) {
+  OpenBase& base = run.base;
   AppendHint hint;
   hint.ends = base.ends;
-  auto known = base.indexWhole.find(conference);
+  auto known = base.indexWhole.find(run.cfg().areas[base.area].conference);
   if (known != base.indexWhole.end()) hint.indexWhole = known->second;
-  const ConferenceFiles files{conference, base.dat, base.ptr, base.idx, base.datName, base.ptrName, base.idxName};
-  AppendOutcome out = ConferenceAppender(run.rt, files).Append(record, in, hint);
+  return hint;
+}
+
+// Takes in what an append or a mend of the open conference came to.
+void NoteOutcome(TossRun& run, const AppendOutcome& out) {
+  OpenBase& base = run.base;
+  const int conference = run.cfg().areas[base.area].conference;
   if (out.wrote) base.dirty = true;
   // A pointer file without a record: the run cannot go on.
   if (out.result == AppendOutcome::Result::kNoRecord) throw ProgramExit{1};
@@ -101,8 +113,54 @@ int AppendMessage(TossRun& run, const ConvertInput& in, const AppendRecord& reco
   } else {
     base.indexWhole.erase(conference);
   }
+}
+
+ConferenceFiles FilesOf(TossRun& run) {
+  OpenBase& base = run.base;
+  return ConferenceFiles{run.cfg().areas[base.area].conference, base.dat, base.ptr, base.idx,
+                         base.datName, base.ptrName, base.idxName};
+}
+
+// Opens the area's conference when it is not the open one and appends
+// the message through it (ConferenceAppender), with what this run knows
+// of the conference's ends. placed, when given, hears where the message's
+// first record goes. Returns 0, or -1.
+int AppendMessage(TossRun& run, const ConvertInput& in, const AppendRecord& record, int32_t* lastNumber = nullptr,
+                  const std::function<void(uint32_t firstRecord)>& placed = {}) {
+  if (UseConference(run) != 0) return -1;
+  AppendOutcome out = ConferenceAppender(run.rt, FilesOf(run)).Append(record, in, HintFor(run), placed);
+  NoteOutcome(run, out);
   if (lastNumber != nullptr) *lastNumber = out.lastNumber;
   return out.stored() ? 0 : -1;
+}
+
+// Counts the parts that ConvertText makes of a text, writing nothing.
+class PartCounter : public TextSink {
+ public:
+  int PlaceByte(uint8_t) override { return 0; }
+  int PlaceBytes(std::string_view) override { return 0; }
+  int CloseTextRun() override { return 0; }
+  int WriteLineBlock(std::string_view) override { return 0; }
+  int StartBlockWith(std::string_view) override { return 0; }
+  int FinishPart() override {
+    ++parts;
+    return 0;
+  }
+  int parts = 0;
+};
+
+// The record's text field at offset as the appender writes it: a length
+// byte (the field's whole width for the date), then width bytes, the text
+// cut to width and zero behind.
+bool SameField(const PointerRecord& record, size_t offset, size_t width, std::string_view text) {
+  const auto& bytes = record.Encode();
+  const size_t n = std::min(text.size(), width);
+  if (bytes[offset] != (offset == ptr::kDate ? width : n)) return false;
+  for (size_t i = 0; i < width; ++i) {
+    const uint8_t want = i < n ? static_cast<uint8_t>(text[i]) : 0;
+    if (bytes[offset + 1 + i] != want) return false;
+  }
+  return true;
 }
 
 ConvertInput InputFor(TossRun& run, std::string_view text) {
@@ -126,27 +184,69 @@ AppendRecord RecordFor(const TossRun& run) {
   return record;
 }
 
-}  // namespace
-
-int WriteBaseMessage(TossRun& run) {
+// The text of the message being tossed as its base copy takes it.
+ConvertInput TossedInput(TossRun& run) {
   const AreaEntry& area = run.cfg().areas[run.route.currentArea];
-  const bool keepControl = (area.areatype & AOPT_KEEP_CONTROL) != 0;
-  std::string& text = run.msg.text;
-  // The stored-message copy of a dual-style area ends here as well.
-  if (!keepControl && run.route.cutPoint < text.size()) text[run.route.cutPoint] = '\0';
-
-  ConvertInput in = InputFor(run, text);
+  CutTextAtOrigin(run);
+  ConvertInput in = InputFor(run, run.msg.text);
   in.cutPoint = run.route.cutPoint;
-  in.keepControl = keepControl;
+  in.keepControl = (area.areatype & AOPT_KEEP_CONTROL) != 0;
   in.bad = run.route.bad;
   in.netmail = run.route.netmail;
   in.originAddress = FormatAddress(run.messageOrigin);
   in.tossedBy = kProgramName;
+  return in;
+}
 
+}  // namespace
+
+void CutTextAtOrigin(TossRun& run) {
+  const AreaEntry& area = run.cfg().areas[run.route.currentArea];
+  std::string& text = run.msg.text;
+  // The stored-message copy of a dual-style area ends here as well.
+  if ((area.areatype & AOPT_KEEP_CONTROL) == 0 && run.route.cutPoint < text.size()) text[run.route.cutPoint] = '\0';
+}
+
+int WriteBaseMessage(TossRun& run) {
+  const AreaEntry& area = run.cfg().areas[run.route.currentArea];
+  ConvertInput in = TossedInput(run);
   AppendRecord record = RecordFor(run);
   record.netmail = (area.areatype & AOPT_NO_NETMAIL_ON_TOSS) ? 0 : 1;
   record.sent = (area.areatype & AOPT_NO_SENT_ON_TOSS) ? 0 : 1;
-  return AppendMessage(run, in, record);
+  return AppendMessage(run, in, record, nullptr,
+                       [&run](uint32_t first) { NoteStore(run, StoreKind::kBase, first); });
+}
+
+bool FindBaseMessage(TossRun& run, uint32_t firstRecord) {
+  if (UseConference(run) != 0) return false;
+  Runtime& rt = run.rt;
+  OpenBase& base = run.base;
+  const int conference = run.cfg().areas[base.area].conference;
+  ConvertInput in = TossedInput(run);
+  PartCounter counter;
+  if (ConvertText(rt, in, counter) != 0) return false;
+  const size_t parts = static_cast<size_t>(counter.parts) + 1;  // the caller finishes the last one
+  const AppendRecord fields = RecordFor(run);
+
+  std::vector<uint8_t> bytes(parts * kPointerRecordSize);
+  auto got = rt.platform.ReadAt(base.ptr, uint64_t{firstRecord} * kPointerRecordSize, bytes);
+  if (!got.ok() || *got != bytes.size()) return false;
+  int32_t number = 0;
+  for (size_t i = 0; i < parts; ++i) {
+    const PointerRecord record = PointerRecord::Decode(
+        std::span<const uint8_t, kPointerRecordSize>(bytes.data() + i * kPointerRecordSize, kPointerRecordSize));
+    if (i == 0) number = record.number();
+    if (record.conference() != conference || record.number() != number + static_cast<int32_t>(i) ||
+        !SameField(record, ptr::kDate, ptr::kDateWidth, fields.date) ||
+        !SameField(record, ptr::kFrom, ptr::kNameWidth, fields.from) ||
+        !SameField(record, ptr::kTo, ptr::kNameWidth, fields.to) ||
+        !SameField(record, ptr::kSubject, ptr::kSubjectWidth, fields.subject)) {
+      return false;
+    }
+  }
+  // The stop may have come between a record and its index entry.
+  NoteOutcome(run, ConferenceAppender(rt, FilesOf(run)).Mend(HintFor(run)));
+  return true;
 }
 
 int WriteLocalBaseMessage(TossRun& run, bool killSent, int32_t* lastNumber) {

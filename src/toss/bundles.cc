@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "common/text/format.h"
 #include "common/text/wildcard.h"
 #include "toss/toss_steps.h"
+#include "toss/unpack_note.h"
 
 namespace tw::toss {
 namespace {
@@ -92,23 +94,83 @@ bool MoveIn(Runtime& rt, const std::string& from, const std::string& name, std::
   return false;
 }
 
-// Moves the plain packets of dir into the working directory and logs the
-// rest as dropped. A file already there is never replaced: it may be a
-// packet another run is tossing, or one of ours the scanner has yet to
-// send. Returns false when a packet could not be moved.
-bool TakePackets(Runtime& rt, const std::string& dir, const std::string& bundle) {
-  bool ok = true;
+// Drops everything of dir that is not a plain packet (logged) and counts
+// the packets. Returns false when something could not be removed.
+bool DropOthers(Runtime& rt, const std::string& dir, const std::string& bundle, int& packets, std::string& why) {
+  packets = 0;
   for (const DirEntry& e : rt.platform.ListDirectory(dir)) {
-    if (!e.regular || !IsPacketName(e.name)) {
-      LogLine(rt, kSevError, {"Dropped ", e.name, " from bundle ", bundle, " (not a packet)"});
+    if (e.regular && IsPacketName(e.name)) {
+      ++packets;
       continue;
     }
+    LogLine(rt, kSevError, {"Dropped ", e.name, " from bundle ", bundle, " (not a packet)"});
+    Status removed = rt.platform.RemoveTree(dir + e.name);
+    if (!removed.ok()) {
+      why = Format("%s could not be removed: %s", e.name.c_str(), std::strerror(removed.err()));
+      return false;
+    }
+  }
+  return true;
+}
+
+// Syncs the file or directory path ("" the working directory).
+Status SyncPath(Platform& platform, const std::string& path) {
+  auto file = platform.Open(path.empty() ? "." : path, OpenMode::kRead);
+  if (!file.ok()) return Status::Error(file.err(), path);
+  return platform.Sync(*file);
+}
+
+// The directory of path, for SyncPath.
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// Puts the packets of dir on the disk, then the note that names their
+// bundle, then dir itself: from then on the bundle may go. Returns false
+// with the reason in why.
+bool SettlePackets(Runtime& rt, const std::string& dir, const UnpackNote& note, std::string& why) {
+  Platform& platform = rt.platform;
+  for (const DirEntry& e : platform.ListDirectory(dir)) {
+    if (!e.regular || !IsPacketName(e.name)) continue;
+    Status synced = SyncPath(platform, dir + e.name);
+    if (!synced.ok()) {
+      why = Format("%s could not be put on the disk: %s", e.name.c_str(), std::strerror(synced.err()));
+      return false;
+    }
+  }
+  const std::string name = dir + kUnpackNoteName;
+  const std::string bytes = EncodeUnpackNote(note);
+  auto file = platform.Open(name, OpenMode::kCreateNew);
+  Status done = file.ok() ? Status() : Status::Error(file.err(), name);
+  if (done.ok()) done = platform.WriteAt(*file, 0, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  if (done.ok()) done = platform.Sync(*file);
+  if (done.ok()) done = SyncPath(platform, dir);
+  if (!done.ok()) {
+    why = Format("%s could not be written: %s", name.c_str(), std::strerror(done.err()));
+    return false;
+  }
+  return true;
+}
+
+// Moves the plain packets of dir into the working directory. A file
+// already there is never replaced: it may be a packet another run is
+// tossing, or one of ours the scanner has yet to send. Returns false when
+// a packet could not be moved (logged); it stays in dir.
+bool TakePackets(Runtime& rt, const std::string& dir, const std::string& bundle, int& moved) {
+  bool ok = true;
+  moved = 0;
+  for (const DirEntry& e : rt.platform.ListDirectory(dir)) {
+    if (!e.regular || !IsPacketName(e.name)) continue;
     std::string movedAs;
     int why = 0;
     if (!MoveIn(rt, dir + e.name, e.name, movedAs, why)) {
       LogLine(rt, kSevError, {"Unable to move ", e.name, " out of bundle ", bundle, ": ", std::strerror(why)});
       ok = false;
-    } else if (movedAs != e.name) {
+      continue;
+    }
+    ++moved;
+    if (movedAs != e.name) {
       LogLine(rt, kSevProgress, {e.name, " of bundle ", bundle, " moved in as ", movedAs, ": the name was taken"});
     }
   }
@@ -186,6 +248,12 @@ int UnpackBundle(TossRun& run, const std::string& path) {
     LogLine(rt, kSevError, {Format("Compression ID is >%.6s<", id.c_str())});
     return 1;
   }
+  UnpackNote note;
+  note.bundle = path;
+  if (auto info = rt.platform.Stat(path); info.ok()) {
+    note.size = info->size;
+    note.mtime = info->mtime;
+  }
 
   Print(rt, archive->consoleNote);
   LogLine(rt, kSevProgress, {path, archive->logText});
@@ -200,31 +268,53 @@ int UnpackBundle(TossRun& run, const std::string& path) {
   // may have ended too): nothing is taken out, the bundle stays for the
   // next run.
   const bool interrupted = run.PollInterrupt();
+  int packets = 0;
   if (interrupted) {
     rc = kUnpackInterrupted;
-  } else if (rc == 0 && !TakePackets(rt, dir, path)) {
-    why = "a packet could not be moved out";
+  } else if (rc == 0 && (!DropOthers(rt, dir, path, packets, why) || !SettlePackets(rt, dir, note, why))) {
     rc = -1;
   }
-  if (made) {
+  // The packets are on the disk, and the note says whose they are: only
+  // now may the bundle go. A stop from here on leaves the directory to the
+  // next run, which tosses its packets once the bundle is gone.
+  bool keepDir = false;
+  if (rc == 0) {
+    Status removed = rt.platform.Remove(path);
+    if (removed.ok() || removed.err() == ENOENT) {
+      LogLine(rt, kSevProgress, {"Bundle ", path, " deleted."});
+      // Gone for good before any of its packets is tossed: a bundle that
+      // came back after a power cut would bring them all again.
+      Status synced = SyncPath(rt.platform, DirectoryOf(path));
+      if (!synced.ok()) ReportWriteProblem(rt, DirectoryOf(path), synced.err());
+      int moved = 0;
+      keepDir = !TakePackets(rt, dir, path, moved);
+    } else {
+      // Its packets are not tossed: the bundle, still whole, is taken
+      // again by the next run.
+      LogLine(rt, kSevError, {"Bundle ", path, " not deleted: ", std::strerror(removed.err())});
+      rc = kBundleKept;
+    }
+  }
+  if (made && !keepDir) {
     Status removed = rt.platform.RemoveTree(dir);
     if (!removed.ok()) LogLine(rt, kSevError, {"Unable to remove ", dir, ": ", std::strerror(removed.err())});
   }
   claim.Close();
   run.NoteMemory();
-  if (rc != 0 && !interrupted) {
+  if (rc != 0 && rc != kBundleKept && !interrupted) {
     Print(rt, why + "\r\n");
     LogLine(rt, kSevError, {"Unable to uncompress ", path, ": ", why});
   }
   return rc;
 }
 
-void RemoveStaleUnpackDirs(TossRun& run) {
+void TakeStaleUnpackDirs(TossRun& run) {
   Runtime& rt = run.rt;
-  for (const DirEntry& e : rt.platform.ListDirectory("")) {
+  Platform& platform = rt.platform;
+  for (const DirEntry& e : platform.ListDirectory("")) {
     if (!e.directory || !e.name.starts_with(kUnpackPrefix)) continue;
     const std::string dir = e.name + "/";
-    auto held = rt.platform.OpenClaimed(dir, OpenMode::kRead);
+    auto held = platform.OpenClaimed(dir, OpenMode::kRead);
     if (!held.ok()) {
       // EWOULDBLOCK: another run is unpacking there. ENOENT: gone meanwhile.
       if (held.err() != EWOULDBLOCK && held.err() != ENOENT) {
@@ -232,7 +322,30 @@ void RemoveStaleUnpackDirs(TossRun& run) {
       }
       continue;
     }
-    Status removed = rt.platform.RemoveTree(dir);
+    std::optional<UnpackNote> note;
+    if (auto file = platform.Open(dir + kUnpackNoteName, OpenMode::kRead); file.ok()) {
+      std::vector<uint8_t> bytes(4096);
+      auto got = platform.ReadAt(*file, 0, bytes);
+      if (got.ok()) note = DecodeUnpackNote(std::string_view(reinterpret_cast<const char*>(bytes.data()), *got));
+    }
+    // The bundle still there, as it was when it was unpacked: it is
+    // unpacked again, and this copy of its packets is of no use.
+    bool bundleThere = false;
+    if (note) {
+      auto info = platform.Stat(note->bundle);
+      bundleThere = info.ok() && info->size == note->size && info->mtime == note->mtime;
+    }
+    if (note && !bundleThere) {
+      int moved = 0;
+      const bool all = TakePackets(rt, dir, note->bundle, moved);
+      LogLine(rt, kSevProgress, {Format("Took %d packets of bundle %s from %s, left behind by a run that was stopped",
+                                        moved, note->bundle.c_str(), dir.c_str())});
+      if (!all) continue;  // what is left waits for the next run
+      Status removed = platform.RemoveTree(dir);
+      if (!removed.ok()) LogLine(rt, kSevError, {"Unable to remove ", dir, ": ", std::strerror(removed.err())});
+      continue;
+    }
+    Status removed = platform.RemoveTree(dir);
     if (removed.ok()) {
       LogLine(rt, kSevProgress, {"Removed ", dir, ", left behind by a run that was stopped"});
     } else {

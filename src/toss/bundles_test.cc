@@ -7,6 +7,7 @@
 #include "common/testing/archive_builder.h"
 #include "common/testing/fake_platform.h"
 #include "toss/toss_steps.h"
+#include "toss/unpack_note.h"
 
 namespace tw::toss {
 namespace {
@@ -242,6 +243,49 @@ TEST_F(BundlesTest, EachWeekdayOldestFirstThenByName) {
   }
   ListBundles(run_);
   EXPECT_EQ(run_.bundles, (std::vector<std::string>{"in/b.MO0", "in/c.MO0", "in/d.MO0", "in/a.MO0", "in/e.TU0"}));
+}
+
+// Unpack directories a stopped run left: the packets of a bundle that is
+// gone are the only copy and move in; those of a bundle still there (the
+// same file: size and time) are of no use, as is a directory without a
+// whole note.
+TEST_F(BundlesTest, UnpackDirectoriesLeftBehindGiveUpThePacketsOfBundlesGone) {
+  WriteFileBytes("in/there.MO0", "PK\x03\x04 still here");
+  WriteFileBytes("in/new.MO0", "PK\x03\x04 arrived since, under the old name");
+  auto there = platform_.Stat("in/there.MO0");
+  ASSERT_TRUE(there.ok());
+  struct Case {
+    const char* dir;
+    std::string note;  // none when empty
+    bool taken;
+  } cases[] = {
+      {".unpack-Nonote", "", false},
+      {".unpack-Cutnot", EncodeUnpackNote({"in/gone.MO0", 10, 20}).substr(0, 20), false},
+      {".unpack-There1", EncodeUnpackNote({"in/there.MO0", there->size, there->mtime}), false},
+      {".unpack-Gone01", EncodeUnpackNote({"in/gone.MO0", 10, 20}), true},
+      {".unpack-Newer1", EncodeUnpackNote({"in/new.MO0", 3, there->mtime}), true},
+  };
+  for (const Case& c : cases) {
+    fs::create_directory(c.dir);
+    WriteFileBytes(std::string(c.dir) + "/" + c.dir + ".pkt", "packet");
+    if (!c.note.empty()) WriteFileBytes(std::string(c.dir) + "/.bundle", c.note);
+  }
+  TakeStaleUnpackDirs(run_);
+  EXPECT_EQ(Names("."), (std::vector<std::string>{".unpack-Gone01.pkt", ".unpack-Newer1.pkt", "in"}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    if (c.taken) {
+      auto bundle = DecodeUnpackNote(c.note);
+      EXPECT_NE(Console().find(Line('*', "Took 1 packets of bundle " + bundle->bundle + " from " + c.dir +
+                                             "/, left behind by a run that was stopped")),
+                std::string::npos)
+          << Console();
+    } else {
+      EXPECT_NE(Console().find(Line('*', std::string("Removed ") + c.dir + "/, left behind by a run that was stopped")),
+                std::string::npos)
+          << Console();
+    }
+  }
 }
 
 }  // namespace

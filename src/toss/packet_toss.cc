@@ -52,6 +52,7 @@ bool TossMessages(TossRun& run, PacketReader& reader, const PacketHeader& header
     run.messageOrigin.point = 0;
     ++run.messageTotal;
     ++run.packetMessages;
+    BeginMessageProgress(run);
     Print(rt, Format("%s: %ld/%ld ", run.packetPath.c_str(), static_cast<long>(run.packetMessages),
                      static_cast<long>(run.messageTotal)));
     RouteMessage(run);
@@ -114,6 +115,7 @@ int TossPacket(TossRun& run, const std::string& path) {
   if (!headerRead) {
     RenameBadFile(run, path);
     LogLine(rt, kSevError, {"Grunged Packet Header"});
+    EndProgress(run, true);
     return 0;
   }
   run.packetOrigin = addresses.origin;
@@ -124,13 +126,24 @@ int TossPacket(TossRun& run, const std::string& path) {
     LogLine(rt, kSevError, {"Packet ", path, " from ", FormatAddress(run.packetOrigin),
                             " is from no known hub, refused (secure mode)"});
     RenameBadFile(run, path);
+    EndProgress(run, true);
     return 0;
   }
 
+  // Until the packet is gone its record tells a run that follows a stop
+  // which of its messages are stored already.
+  BeginProgress(run, file, size.ok() ? *size : 0);
   bool tossed = TossMessages(run, reader, header);
+  if (run.progress.passedOver > 0) {
+    LogLine(rt, kSevProgress,
+            {Format("Passed over %d messages of %s that a stopped run stored", run.progress.passedOver, path.c_str())});
+  }
+  bool renamed = false;
+  bool deleted = false;
   if (!tossed) {
     LogLine(rt, kSevError, {"Error reading packet."});
     RenameBadFile(run, path);
+    renamed = true;
   }
   FlushEchoStats(run);
   if (tossed) {
@@ -138,7 +151,9 @@ int TossPacket(TossRun& run, const std::string& path) {
     if (CommitStores(run) != 0) {
       LogLine(rt, kSevError, {"Error reading packet."});
       RenameBadFile(run, path);
+      renamed = true;
     } else if (Status removed = rt.platform.Remove(path); removed.ok()) {
+      deleted = true;
       LogLine(rt, kSevProgress,
               {path, " deleted,",
                Format(" %ld messages, %d bad, %d dupes.", static_cast<long>(run.packetMessages), run.packetBad,
@@ -147,6 +162,9 @@ int TossPacket(TossRun& run, const std::string& path) {
       LogLine(rt, kSevError, {path, " not deleted: ", std::strerror(removed.err())});
     }
   }
+  // A packet that could not be deleted (or renamed) keeps its record: the
+  // next run passes over what this one stored.
+  EndProgress(run, deleted || (renamed && !rt.platform.Exists(path)));
   run.NoteMemory();
   // Only now is the claim given up with the handle: the packet is gone,
   // renamed, or (when it could not be deleted) taken again by the next run.

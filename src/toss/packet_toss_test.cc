@@ -218,8 +218,9 @@ TEST_F(TossPacketTest, FailedWriteLeavesTheRingAsIfTheMessageWasNeverRead) {
   b.Echo("CHECKED", EchoText("Stored before the failure\r", "1:2/3")).Subject("One");
   b.Echo("CHECKED", EchoText("Its write fails\r", "1:2/3")).Subject("Two");
   const std::string packet = b.Bytes();
-  // The first message's block, record and index entry; the second's block fails.
-  platform.failWriteAt = 4;
+  // The first message's progress entry (with the record's header), block,
+  // record and index entry; the second's progress entry, then its block fails.
+  platform.failWriteAt = 6;
   EXPECT_EQ(Toss(packet), 0);
   ExpectLogged("Error reading packet.");
   EXPECT_TRUE(Renamed());

@@ -77,6 +77,7 @@ int RouteMessage(TossRun& run) {
   const std::string& text = run.msg.text;
   route.currentArea = -1;
   route.bad = false;
+  route.duplicate = false;
   route.cutPoint = text.size();
   run.dupe.pending.reset();
   if (!text.starts_with("AREA:")) {
@@ -96,7 +97,18 @@ int RouteMessage(TossRun& run) {
   const int found = FindArea(run, route.areaName);
   if (found == -1) return -1;
   ScanOrigin(run);
-  if (!route.netmail && CheckDuplicate(run) != 0) {
+  // A message that a stopped run stored from this packet keeps the
+  // verdict it had then: its own check values may be in the ring by now.
+  // Checked again all the same when it was new, so that its values go in
+  // (once it is stored or found stored) when the ring lacks them.
+  const std::vector<ProgressEntry>& before = run.progress.current;
+  if (!route.netmail && !before.empty()) {
+    route.duplicate = before.back().duplicate;
+    if (!route.duplicate) (void)CheckDuplicate(run);
+  } else if (!route.netmail) {
+    route.duplicate = CheckDuplicate(run) != 0;
+  }
+  if (route.duplicate) {
     // A copy of a message the area has: it goes to DUPLICATES, or is
     // dropped when there is none.
     ++run.areaPacketDupes[found];
@@ -131,8 +143,22 @@ int StoreMessage(TossRun& run) {
       SameIgnoringCaseOver(run.msg.to, cfg.sysopName, kNameCompare)) {
     run.msg.to = cfg.aliasName.substr(0, kNameCompare - 1);
   }
-  if (base && WriteBaseMessage(run) != 0) return -1;
-  if (stored && WriteStoredMessage(run) != 0) return -1;
+  bool toBase = base;
+  bool toStored = stored;
+  if (!run.progress.current.empty()) {
+    // Stored by a stopped run: only what the area does not hold is stored
+    // again. The stored copy of a dual-style area is the one cut for the
+    // base, whichever of the two is found.
+    if (base) CutTextAtOrigin(run);
+    toBase = base && !ConfirmedBefore(run, StoreKind::kBase);
+    toStored = stored && !ConfirmedBefore(run, StoreKind::kStored);
+    if (!toBase && !toStored) {
+      ++run.progress.passedOver;
+      Print(run.rt, " (ALREADY STORED)");
+    }
+  }
+  if (toBase && WriteBaseMessage(run) != 0) return -1;
+  if (toStored && WriteStoredMessage(run) != 0) return -1;
   KeepCheckValues(run);
   return 0;
 }

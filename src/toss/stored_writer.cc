@@ -2,17 +2,21 @@
 // message's header, created by the suite's one stored-message writer and
 // synced before the packet that brought it may be deleted.
 
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
 #include "common/log/log.h"
 #include "common/msgfile/stored_writer.h"
+#include "common/text/format.h"
 #include "toss/toss_steps.h"
 
 namespace tw::toss {
+namespace {
 
-int WriteStoredMessage(TossRun& run) {
-  Runtime& rt = run.rt;
-  const AreaEntry& area = run.cfg().areas[run.route.currentArea];
+StoredMessageHeader HeaderFor(const TossRun& run) {
   const InboundMessage& msg = run.msg;
-
   StoredMessageHeader header;
   header.from = msg.from;
   header.to = msg.to;
@@ -26,11 +30,30 @@ int WriteStoredMessage(TossRun& run) {
   header.destZone = static_cast<uint16_t>(run.packetDestination.zone);
   header.origZone = static_cast<uint16_t>(run.messageOrigin.zone);
   header.attribute = static_cast<uint16_t>(((msg.attribute & 0x0001) ? MSGATTR_PRIVATE : 0) | MSGATTR_LOCAL);
+  return header;
+}
 
+// The number of "<dir><number>.MSG".
+uint32_t NumberOf(const std::string& dir, const std::string& name) {
+  uint32_t number = 0;
+  for (size_t i = dir.size(); i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
+    number = number * 10 + static_cast<uint32_t>(name[i] - '0');
+  }
+  return number;
+}
+
+}  // namespace
+
+int WriteStoredMessage(TossRun& run) {
+  Runtime& rt = run.rt;
+  const AreaEntry& area = run.cfg().areas[run.route.currentArea];
   CreatedStoredMessage made =
-      CreateStoredMessage(rt.platform, area.msgDirectory, header, msg.text,
+      CreateStoredMessage(rt.platform, area.msgDirectory, HeaderFor(run), run.msg.text,
                           run.lastStoredNumbers[static_cast<size_t>(run.route.currentArea)],
-                          [&](const std::string& name) { LogLine(rt, kSevDebug, {"Opening *.MSG message ", name}); });
+                          [&](const std::string& name) {
+                            LogLine(rt, kSevDebug, {"Opening *.MSG message ", name});
+                            NoteStore(run, StoreKind::kStored, NumberOf(area.msgDirectory, name));
+                          });
   switch (made.failure) {
     case CreatedStoredMessage::Failure::kNone:
       break;
@@ -43,6 +66,26 @@ int WriteStoredMessage(TossRun& run) {
       return -1;
   }
   return 0;
+}
+
+StoredFound FindStoredMessage(TossRun& run, uint32_t number, std::string& name) {
+  Platform& platform = run.rt.platform;
+  const std::string& dir = run.cfg().areas[run.route.currentArea].msgDirectory;
+  name = platform.ResolveCase(Format("%s%u.MSG", dir.c_str(), number));
+  auto file = platform.Open(name, OpenMode::kRead);
+  if (!file.ok()) return StoredFound::kNone;
+  const auto head = EncodeStoredHeader(HeaderFor(run));
+  const std::string& text = run.msg.text;
+  std::vector<uint8_t> want(head.begin(), head.end());
+  want.insert(want.end(), text.begin(), text.end());
+  // One byte more than the message: a longer file is another message.
+  std::vector<uint8_t> got(want.size() + 1);
+  auto n = platform.ReadAt(*file, 0, got);
+  if (!n.ok()) return StoredFound::kNone;
+  got.resize(*n);
+  if (got == want) return StoredFound::kWhole;
+  if (got.size() < want.size() && std::equal(got.begin(), got.end(), want.begin())) return StoredFound::kUnfinished;
+  return StoredFound::kNone;
 }
 
 }  // namespace tw::toss

@@ -51,6 +51,7 @@ void TossBundles(TossRun& run) {
     LogLine(rt, kSevProgress, {"Processing bundle ", bundle});
     const int unpacked = UnpackBundle(run, bundle);
     if (unpacked == kUnpackInterrupted) return;
+    if (unpacked == kBundleKept) continue;
     if (unpacked != 0) {
       // An archiver ended by the interrupt that also reached us has not
       // shown the bundle to be bad: it stays for the next run.
@@ -58,15 +59,9 @@ void TossBundles(TossRun& run) {
       RenameBadFile(run, bundle);
       continue;
     }
-    // From here every packet of the bundle lies in the working directory,
-    // so the bundle goes even when an interrupt ends the run among them:
-    // the packets not yet tossed are taken by the next run.
+    // The bundle is gone and every packet of it lies in the working
+    // directory: those an interrupt leaves untossed are taken by the next run.
     TossDirectory(run, "");
-    if (Status removed = rt.platform.Remove(bundle); removed.ok()) {
-      LogLine(rt, kSevProgress, {"Bundle ", bundle, " deleted."});
-    } else {
-      LogLine(rt, kSevError, {"Bundle ", bundle, " not deleted: ", std::strerror(removed.err())});
-    }
     run.NoteMemory();
   }
 }
@@ -78,7 +73,12 @@ int Toss(TossRun& run, int argc, const char* const* argv) {
   run.NoteMemory();
   LogLine(rt, kSevNotable, {"Start, ", kProgramName});
   run.badmsgPosition = FindBadmsg(run.cfg());
-  RemoveStaleUnpackDirs(run);
+  // What a stopped run left: records of packets gone, and unpacked
+  // packets of deleted bundles, which are tossed with the working
+  // directory's own.
+  RemoveOrphanProgress(run, "");
+  RemoveOrphanProgress(run, run.cfg().inboundDir);
+  TakeStaleUnpackDirs(run);
   ListBundles(run);
 
   run.readBlock = SafeMalloc(rt, kPacketBufferSize);

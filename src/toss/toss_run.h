@@ -18,6 +18,7 @@
 #include "common/program_main.h"
 #include "common/runtime.h"
 #include "toss/commit_set.h"
+#include "toss/progress_record.h"
 
 namespace tw::toss {
 
@@ -50,6 +51,7 @@ struct RoutingState {
   bool netmail = false;
   int currentArea = -1;  // place in the area table, -1: dropped
   bool bad = false;      // sent to BADMSG because the area is unknown
+  bool duplicate = false;  // sent to DUPLICATES (or dropped) by the duplicate check
   std::string originText;  // outlives the message until set again
   size_t cutPoint = 0;     // behind the origin line, or the text's end
 };
@@ -138,6 +140,26 @@ struct OpenBase {
   bool syncFailed = false;  // a conference closed since the last commit could not be synced
 };
 
+// The progress record of the packet being tossed (progress_record.h):
+// what a stopped run's record says, and this run's own entries.
+struct PacketProgress {
+  std::string name;  // the record's path; empty between packets
+  std::array<uint8_t, kProgressHeaderSize> header{};  // the header of the packet's record
+  File file;          // open once this run wrote to the record
+  uint64_t end = 0;   // where this run's next entry goes
+  bool failed = false;  // a write failed: no further entries for this packet
+  // The entries of a stopped run's record of this packet, by message; the
+  // record's file is written on behind them.
+  std::map<uint32_t, std::vector<ProgressEntry>> earlier;
+  bool found = false;  // such a record is in use
+  // The message being tossed: its place in the packet, its header check
+  // and the stopped run's entries for it.
+  uint32_t message = 0;
+  uint32_t headerCheck = 0;
+  std::vector<ProgressEntry> current;
+  int passedOver = 0;  // messages of the packet found stored, not stored again
+};
+
 struct TossRun {
   explicit TossRun(Runtime& rt_) : rt(rt_) {}
 
@@ -172,6 +194,7 @@ struct TossRun {
   DupeState dupe;
   OpenBase base;
   CommitSet commits;  // the files closed since the last commit
+  PacketProgress progress;
 
   std::vector<std::string> bundles;
 

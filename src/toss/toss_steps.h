@@ -36,6 +36,40 @@ int FindArea(TossRun& run, std::string_view name);
 // packet is then ended as bad and kept).
 int StoreMessage(TossRun& run);
 
+// ---- the progress record (toss_progress.cc)
+// Starts the progress record of the packet run.packetPath (open as
+// packet, size bytes). A record that a stopped run left of this very
+// packet is taken up: logged '*' "Taking up <path> where a stopped run
+// left it (<n> stores to confirm)". One that is damaged or belongs to
+// another packet is logged ('-' "Progress record <name> is damaged
+// (<why>), ignored", "Progress record <name> belongs to another packet,
+// ignored") and never believed; this run's first entry writes it anew.
+void BeginProgress(TossRun& run, File& packet, uint64_t size);
+// The message just read into run.msg is the next one of the packet: the
+// stopped run's entries for it go into run.progress.current. Entries whose
+// header check is not this message's make the whole record untrusted
+// ('-' "Progress record <name> does not fit message <n> of <path>, ignored").
+void BeginMessageProgress(TossRun& run);
+// Notes that the message being tossed goes into its area's store of this
+// kind at position (its first record, or the *.MSG number), before any
+// of it is written: one write, no sync. A write that fails is reported
+// and the packet's progress is kept no further ('-' "Progress of <path>
+// not kept from here on").
+void NoteStore(TossRun& run, StoreKind kind, uint32_t position);
+// True when the stopped run's record names a store of this kind of the
+// message into its area and the store confirms it: the records are there
+// with the message's header (FindBaseMessage), or the *.MSG file holds
+// the message whole (FindStoredMessage). A store the record names that is
+// not found is logged ('*' "Message <n> of <path> not found as ...:
+// stored again") and returns false.
+bool ConfirmedBefore(TossRun& run, StoreKind kind);
+// Ends the packet's record: removed when the packet is gone (deleted or
+// renamed), else kept, so that the next toss of the packet takes it up.
+void EndProgress(TossRun& run, bool packetGone);
+// Removes the progress records in dir ("" the working directory) whose
+// packet is no longer there (a run stopped between the two removals).
+void RemoveOrphanProgress(TossRun& run, const std::string& dir);
+
 // ---- the commit (commit.cc)
 // Puts everything stored so far on the disk: the open conference's files,
 // the files closed since the last commit (run.commits) and the stored
@@ -74,6 +108,18 @@ int WriteBaseMessage(TossRun& run);
 // receives the message number of its last record.
 int WriteLocalBaseMessage(TossRun& run, bool killSent, int32_t* lastNumber = nullptr);
 void CloseMessageBase(TossRun& run);
+// Puts the zero byte behind the origin line that the base copy of a
+// message of an area without AOPT_KEEP_CONTROL ends at (the stored copy
+// of a dual-style area then holds it too). Running it again changes
+// nothing.
+void CutTextAtOrigin(TossRun& run);
+// True when the conference of the message's area holds the message being
+// tossed as a stopped run stored it from firstRecord on: as many records
+// as its text makes parts, numbered one after the other, each with the
+// message's date, names and subject. The conference is opened as for an
+// append; when the message is there, what an unfinished append left at
+// the ends (a missing index entry) is mended (ConferenceAppender::Mend).
+bool FindBaseMessage(TossRun& run, uint32_t firstRecord);
 
 // ---- duplicates (dupe_check.cc)
 // 0 for a new message, else the matching slot + 1: the message is a copy
@@ -102,6 +148,12 @@ void WriteWideFilesAside(TossRun& run);
 
 // ---- stored messages (stored_writer.cc)
 int WriteStoredMessage(TossRun& run);
+// What the *.MSG file of that number in the area's directory holds of the
+// message being tossed: all of it exactly as WriteStoredMessage writes it,
+// the start of it only (a write a stop cut short), or something else
+// (nothing, another message). name receives the file's name.
+enum class StoredFound { kWhole, kUnfinished, kNone };
+StoredFound FindStoredMessage(TossRun& run, uint32_t number, std::string& name);
 
 // ---- the order of inbound files (inbound_order.cc)
 // Names (not paths) of the ordinary files in dir ("" the working
@@ -116,16 +168,28 @@ void ListBundles(TossRun& run);
 // UnpackBundle's result when an interrupt arrived while the archiver ran:
 // nothing was taken out of the bundle, which stays as it is.
 inline constexpr int kUnpackInterrupted = -2;
+// UnpackBundle's result when the bundle could not be deleted ('-' "Bundle
+// <path> not deleted: <system text>"): its packets are not taken, and the
+// bundle, whole, waits for the next run.
+inline constexpr int kBundleKept = -3;
 // Extracts the bundle in a private directory below the working directory
-// (claimed while in use, removed afterwards) and moves its packets into
-// the working directory, never over a file that is there. Returns 0 when
-// its packets are out, kUnpackInterrupted, or another non-zero result
-// when it could not be unpacked (the caller renames it).
+// (claimed while in use, removed afterwards), drops what is not a packet,
+// puts the packets on the disk with a note naming the bundle
+// (unpack_note.h), deletes the bundle ('*' "Bundle <path> deleted.") and
+// then moves its packets into the working directory, never over a file
+// that is there. A stop at any point leaves either the bundle or its
+// packets, never both to be tossed (TakeStaleUnpackDirs). Returns 0 when
+// its packets are out, kUnpackInterrupted, kBundleKept, or another
+// non-zero result when it could not be unpacked (the caller renames it).
 int UnpackBundle(TossRun& run, const std::string& path);
-// Removes the private unpack directories that runs stopped on the way
-// left in the working directory; one that another run holds claimed is in
-// use and stays.
-void RemoveStaleUnpackDirs(TossRun& run);
+// The private unpack directories that runs stopped on the way left in the
+// working directory: one whose bundle was deleted holds the only copy of
+// its packets, which move into the working directory (logged '*' "Took
+// <n> packets of bundle <path> from <dir>, left behind by a run that was
+// stopped"); the others hold nothing of use (their bundle is still there)
+// and are removed ('*' "Removed <dir>, left behind by a run that was
+// stopped"). One that another run holds claimed is in use and stays.
+void TakeStaleUnpackDirs(TossRun& run);
 void RenameBadFile(TossRun& run, const std::string& path);
 
 // ---- the per-area lines (echo_stats.cc)

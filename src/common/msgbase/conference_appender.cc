@@ -60,12 +60,16 @@ uint64_t FirstBlockAt(uint64_t datEnd) { return (datEnd + kBlockSize - 1) / kBlo
 
 // Writes one message into the open conference: the data blocks through
 // the TextSink calls of ConvertText, and a record and index entry for each
-// part. The blocks of a part are gathered and written with one call, just
-// before its record; the bytes and their order in each file are those of
-// writing block by block. Every write is checked; the first failure is
-// reported and makes every later call fail. A part whose blocks a record
-// cannot address (see kAddressableBlocks) fails the same way, before
-// anything of it is written. After a failure, Undo puts the files back.
+// part. Everything is gathered and written by WriteAll, each file with one
+// call: the blocks of every part, then the records, then the index
+// entries. The bytes and their order in each file are those of writing
+// block by block, part by part; a stop between two of the writes leaves
+// blocks without records (never read) or records without entries (which
+// the next append completes), never some parts of a message without the
+// others. Every write is checked; the first failure is reported and makes
+// every later call fail. A part whose blocks a record cannot address (see
+// kAddressableBlocks) fails the message before anything of it is written.
+// After a failure, Undo puts the files back.
 class BlockWriter : public TextSink {
  public:
   BlockWriter(Runtime& rt, const ConferenceFiles& files, const AppendRecord& fields, const PointerRecord& last,
@@ -154,9 +158,19 @@ class BlockWriter : public TextSink {
     blockCount_ = 0;
     ++parts_;
 
+    const auto& record = record_.Encode();
+    records_.insert(records_.end(), record.begin(), record.end());
+    const auto entry = EncodeIndexEntry(IndexEntryFor(record_));
+    entries_.insert(entries_.end(), entry.begin(), entry.end());
+    return 0;
+  }
+
+  // Writes what the parts gathered: blocks, records, index entries.
+  int WriteAll() {
+    if (failed_) return -1;
     if (FlushBlocks() != 0) return -1;
-    if (Append(files_.ptr, files_.ptrName, ptrEnd_, record_.Encode()) != 0) return -1;
-    return Append(files_.idx, files_.idxName, idxEnd_, EncodeIndexEntry(IndexEntryFor(record_)));
+    if (Append(files_.ptr, files_.ptrName, ptrEnd_, records_) != 0) return -1;
+    return Append(files_.idx, files_.idxName, idxEnd_, entries_);
   }
 
   // After a failure: puts every file written back to its end before the
@@ -268,7 +282,9 @@ class BlockWriter : public TextSink {
   int parts_ = 0;
   bool written_[3] = {false, false, false};  // dat, ptr, idx: a write was tried
   std::array<uint8_t, kBlockText> text_;
-  std::vector<uint8_t> blocks_;  // the part's blocks not yet written
+  std::vector<uint8_t> blocks_;   // the message's blocks not yet written
+  std::vector<uint8_t> records_;  // its records not yet written
+  std::vector<uint8_t> entries_;  // their index entries
   size_t placed_ = 0;
   uint64_t datPos_ = 0;
   uint64_t ptrEnd_;
@@ -476,8 +492,35 @@ std::string ConvertPacketDate(std::string_view date) {
   return text;
 }
 
+AppendOutcome ConferenceAppender::Mend(const AppendHint& hint) {
+  AppendOutcome out;
+  out.next = hint;
+  AppendLock lock(rt_, files_.conference, files_.ptr, files_.dat, files_.idx);
+  PointerRecord last;
+  Ends ends;
+  bool indexWhole = false;
+  Preparer::Ready ready = Preparer(rt_, files_, out.wrote).Prepare(lock, hint, last, ends, indexWhole);
+  if (ready != Preparer::Ready::kYes) {
+    out.result = ready == Preparer::Ready::kNoRecord ? AppendOutcome::Result::kNoRecord
+                                                     : AppendOutcome::Result::kFailed;
+    out.next.indexWhole.reset();
+    return out;
+  }
+  lock.Release();
+  out.result = AppendOutcome::Result::kStored;
+  out.lastNumber = last.number();
+  out.next.ends = std::array<uint64_t, 3>{ends.ptr, ends.dat, ends.idx};
+  if (indexWhole) {
+    out.next.indexWhole = std::array<uint64_t, 2>{ends.ptr, ends.idx};
+  } else {
+    out.next.indexWhole.reset();
+  }
+  return out;
+}
+
 AppendOutcome ConferenceAppender::Append(const AppendRecord& record, const ConvertInput& text,
-                                         const AppendHint& hint) {
+                                         const AppendHint& hint,
+                                         const std::function<void(uint32_t firstRecord)>& placed) {
   AppendOutcome out;
   // A message that is not stored leaves the known ends as they were.
   out.next = hint;
@@ -492,9 +535,11 @@ AppendOutcome ConferenceAppender::Append(const AppendRecord& record, const Conve
     return out;
   }
 
+  if (placed) placed(static_cast<uint32_t>(ends.ptr / kPointerRecordSize));
   BlockWriter writer(rt_, files_, record, last, ends, out.wrote);
   int rc = ConvertText(rt_, text, writer);
   if (rc == 0) rc = writer.FinishPart();
+  if (rc == 0) rc = writer.WriteAll();
   // While the ends are ours, nothing of a message that failed stays.
   if (rc != 0) writer.Undo();
   lock.Release();

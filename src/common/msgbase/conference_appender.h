@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,7 +107,18 @@ class ConferenceAppender {
   // before anything of that part is written ("Conference n is full: ...").
   // Locks that cannot be had, writes that fail and a conference that keeps
   // growing under the locks are reported and fail it.
-  AppendOutcome Append(const AppendRecord& record, const ConvertInput& text, const AppendHint& hint = {});
+  // placed, when given, is told the place of the message's first record
+  // (counted from 0) once the ends are held and before anything of the
+  // message is written, so that a caller can note where to look for it.
+  AppendOutcome Append(const AppendRecord& record, const ConvertInput& text, const AppendHint& hint = {},
+                       const std::function<void(uint32_t firstRecord)>& placed = {});
+  // Mends what an unfinished append left at the ends (Append does the same
+  // before its message) and writes no message: locks the ends, cuts off
+  // the bytes of an unfinished record or index entry, completes missing
+  // index entries, releases. For a caller that finds its message stored
+  // by an earlier run and so has nothing to append. parts stays 0;
+  // stored() tells whether the ends could be held and mended.
+  AppendOutcome Mend(const AppendHint& hint = {});
 
  private:
   Runtime& rt_;

@@ -96,9 +96,10 @@ TEST_F(ConferenceAppenderFaultTest, MessagePastTheLastAddressableBlockIsNotStore
 // ---- writes cut short
 
 TEST_F(ConferenceAppenderFaultTest, WriteCutShortLeavesNothingOfTheMessage) {
-  // A message of two parts: data, record, entry, then the same again.
-  const char* kFiles[] = {"DAT", "PTR", "IDX", "DAT", "PTR", "IDX"};
-  for (int n = 1; n <= 6; ++n) {
+  // A message of two parts: the data of both, then their records, then
+  // their entries, each file in one write.
+  const char* kFiles[] = {"DAT", "PTR", "IDX"};
+  for (int n = 1; n <= 3; ++n) {
     SCOPED_TRACE(n);
     MakeBase(5, 41, 1280);
     rt.cfg.maxLines = 2;
