@@ -136,7 +136,8 @@ std::string KillTally::Line() const {
 }
 
 std::string KillTally::Report() const {
-  std::string text = Line() + "\n";
+  std::string text = Format("Killed %d times, %s lost %d, doubled %d and stranded %d of %d messages\n", kills,
+                            program.c_str(), lost, doubled, stranded, messages);
   for (const std::string& f : faults) text += "  fault: " + f + "\n";
   static constexpr const char* kHeadings[kKinds] = {"lost", "doubled", "stranded", "files left"};
   for (int kind = 0; kind < kKinds; ++kind) {

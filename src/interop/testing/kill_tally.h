@@ -50,7 +50,7 @@ struct KillTally {
   // "twtoss: 200 kills, 4000 messages, 0 lost, 0 doubled, 0 stranded"
   std::string Line() const;
   bool Clean() const { return lost == 0 && doubled == 0 && stranded == 0 && faults.empty(); }
-  // The line, the faults and the first examples, for a failing test.
+  // The figures, the faults and the first examples, for a failing test.
   std::string Report() const;
 };
 
