@@ -247,7 +247,7 @@ class ScanKillSystem {
 
 TEST(KillTest, ScannerKilledAtRandomMomentsSendsEveryMessage) {
   if (RequireTool("zip").empty() || RequireTool("unzip").empty()) return;
-  const KillPlan plan = KillPlanFromEnvironment(600, 15);
+  const KillPlan plan = KillPlanFromEnvironment(800, 30);
   ScanKillSystem sys(plan.seed);
   KillRunner runner({std::string(TW_BIN_DIR) + "/twscan"}, sys.Dir("work"), sys.Dir("console.txt"), plan.seed);
   std::vector<std::string> failedRuns;

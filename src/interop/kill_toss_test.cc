@@ -224,7 +224,7 @@ class TossKillSystem {
 
 TEST(KillTest, TosserKilledAtRandomMomentsStoresEveryMessageOnce) {
   if (RequireTool("zip").empty() || RequireTool("unzip").empty()) return;
-  const KillPlan plan = KillPlanFromEnvironment(600, 15);
+  const KillPlan plan = KillPlanFromEnvironment(800, 30);
   TossKillSystem sys(plan.seed);
   KillRunner runner({std::string(TW_BIN_DIR) + "/twtoss"}, sys.Dir("work"), sys.Dir("console.txt"), plan.seed);
   std::vector<std::string> failedRuns;

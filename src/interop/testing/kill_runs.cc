@@ -92,6 +92,8 @@ KillRunner::KillRunner(std::vector<std::string> argv, std::string dir, std::stri
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 }
 
+KillRunner::~KillRunner() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+
 KillRunner::Ended KillRunner::RunOnce(double delay, int& exitCode, double& seconds) {
   std::vector<std::string> copy = argv_;
   std::vector<char*> argv;
@@ -140,28 +142,32 @@ RoundResult KillRunner::RunToEnd() { return Round(0); }
 
 RoundResult KillRunner::Round(int kills) {
   RoundResult result;
-  // What is left of the round's work, in seconds of running; a start and
-  // an end come with every run.
-  double left = roundSeconds_ > 0 ? roundSeconds_ : 20 * startSeconds_;
-  double spent = 0;
+  // Every run starts and ends (startSeconds_, measured on a system with
+  // nothing to do); what lies between is the round's work, of which
+  // `left` seconds are still to be done.
+  double left = roundSeconds_ > 0 ? roundSeconds_ : 5 * startSeconds_;
+  double work = 0;  // seconds of work done by this round's runs
   for (;;) {
     const int killsLeft = kills - result.kills;
     double delay = -1;
     if (killsLeft > 0) {
-      // The moment lies in the next share of what is left, so that the
-      // kills fall all over the round's work, not only near its start.
-      std::uniform_real_distribution<double> moment(0, 2 * left / (killsLeft + 1));
-      delay = moment(random_);
+      // Late in the start, or in the next share of the work left: the
+      // kills fall all over the round's work, and now and then into the
+      // start of a run.
+      std::uniform_real_distribution<double> inStart(0.5 * startSeconds_, startSeconds_);
+      std::uniform_real_distribution<double> inWork(0, 2 * left / (killsLeft + 1));
+      delay = inStart(random_) + inWork(random_);
     }
     int exitCode = -1;
     double seconds = 0;
     Ended ended = RunOnce(delay, exitCode, seconds);
     ++result.runs;
-    spent += seconds;
     if (ended == Ended::kKilled) {
       ++result.kills;
       ++totalKills_;
-      left = std::max(left - std::max(seconds - startSeconds_, 0.0), startSeconds_);
+      const double done = std::max(delay - startSeconds_, 0.0);
+      work += done;
+      left = std::max(left - done, 0.0);
       continue;
     }
     result.exitCode = ended == Ended::kTimedOut ? -1 : exitCode;
@@ -170,7 +176,8 @@ RoundResult KillRunner::Round(int kills) {
       measuredStart_ = true;
       startSeconds_ = std::max(seconds, 0.0005);
     } else {
-      roundSeconds_ = std::max(spent - (result.runs - 1) * startSeconds_, startSeconds_);
+      work += std::max(seconds - startSeconds_, 0.0);
+      roundSeconds_ = std::max(work, startSeconds_);
     }
     return result;
   }

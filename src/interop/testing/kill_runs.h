@@ -47,6 +47,9 @@ class KillRunner {
   // the null device and its console output (standard output and error)
   // appended to consolePath.
   KillRunner(std::vector<std::string> argv, std::string dir, std::string consolePath, uint32_t seed);
+  ~KillRunner();
+  KillRunner(const KillRunner&) = delete;
+  KillRunner& operator=(const KillRunner&) = delete;
 
   // One run to its end, not killed. The first one, on a system with
   // nothing to do, also measures what a start and an end cost.
