@@ -147,17 +147,6 @@ class ScanKillSystem {
       if (check.exitCode != 0) t.faults.push_back(Format("twbase check of conference %d: %s", c, check.output.c_str()));
     }
 
-    std::map<int, int> delivered = delivered_;
-    for (const fs::path& file : Entries(Dir("net"))) {
-      const std::string name = file.filename().string();
-      std::string bytes = tw::testing::ReadFileBytes(file.string());
-      if (Extension(name) == "MSG" && bytes.size() > kStoredHeaderSize) {
-        for (int id : KillMarksIn(bytes.substr(kStoredHeaderSize))) ++delivered[id];
-      } else {
-        t.Example(KillTally::kLeft, Format("net/%s (%zu bytes)", name.c_str(), bytes.size()));
-      }
-    }
-
     // Left where no later run takes them: in the working directory, and in
     // the outbound under names no routing line gives the mailer.
     std::map<int, int> left, unannounced;
@@ -166,17 +155,41 @@ class ScanKillSystem {
       if (name == "TWTS.CFG") continue;
       std::vector<int> marks = KillMarksInTree(file.string(), Dir("unpacked"));
       for (int id : marks) ++left[id];
-      t.Example(KillTally::kLeft, Format("work/%s (%zu messages in it)", name.c_str(), marks.size()));
+      const bool whole = ReadMailFile(file.string(), Dir("unpacked")).faults.empty();
+      t.Example(KillTally::kLeft, Format("work/%s (%zu messages in it, %s)", name.c_str(), marks.size(),
+                                         whole ? "a whole packet" : "does not read to its end"));
     }
     for (const fs::path& dir : OutboundDirs()) {
       for (const fs::path& file : Entries(dir.string())) {
+        const std::string name = dir.filename().string() + "/" + file.filename().string();
+        if (Extension(name) == "BSY") {
+          t.Example(KillTally::kLeft, name + " (a busy file: the node's files are left alone while it is there)");
+          continue;
+        }
         std::vector<int> marks = KillMarksInTree(file.string(), Dir("unpacked"));
         for (int id : marks) ++unannounced[id];
-        t.Example(KillTally::kLeft, Format("%s/%s (%zu messages in it, named by no routing line)",
-                                           dir.filename().c_str(), file.filename().c_str(), marks.size()));
+        t.Example(KillTally::kLeft, Format("%s (%zu messages in it, named by no routing line)", name.c_str(), marks.size()));
       }
     }
     for (const std::string& m : missing_) t.Example(KillTally::kLeft, m);
+
+    std::map<int, int> delivered = delivered_;
+    std::vector<std::string> shortFiles;
+    for (const fs::path& file : Entries(Dir("net"))) {
+      const std::string name = file.filename().string();
+      std::string bytes = tw::testing::ReadFileBytes(file.string());
+      if (Extension(name) == "MSG" && bytes.size() > kStoredHeaderSize) {
+        for (int id : KillMarksIn(bytes.substr(kStoredHeaderSize))) ++delivered[id];
+      } else {
+        shortFiles.push_back(Format("%s (%zu bytes)", name.c_str(), bytes.size()));
+      }
+    }
+    if (!shortFiles.empty()) {
+      std::string line = Format("net/: %zu files without a message's header and text:", shortFiles.size());
+      for (size_t i = 0; i < shortFiles.size() && i < 8; ++i) line += " " + shortFiles[i];
+      if (shortFiles.size() > 8) line += " ...";
+      t.Example(KillTally::kLeft, line);
+    }
 
     int extra = 0;
     int unsent = 0;
