@@ -276,6 +276,10 @@ TEST(KillTest, ScannerKilledAtRandomMomentsSendsEveryMessage) {
     ended(runner.Round(KillsForRound(plan.kills - runner.totalKills(), rounds - round)), round + 1);
     sys.Collect();
   }
+  if (runner.totalKills() < plan.kills) {
+    ended(runner.TopUp(plan.kills), rounds + 1);
+    sys.Collect();
+  }
 
   KillTally t = sys.Count(runner.totalKills());
   t.faults.insert(t.faults.begin(), failedRuns.begin(), failedRuns.end());

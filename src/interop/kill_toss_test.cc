@@ -141,6 +141,7 @@ class TossKillSystem {
       }
     }
 
+    int extraEcho = 0, extraNetmail = 0, extraDupes = 0, extraElsewhere = 0;
     for (const auto& [id, home] : home_) {
       const std::map<int, int>& where = stored.contains(id) ? stored.at(id) : std::map<int, int>{};
       auto in = [&](int c) { return where.contains(c) ? where.at(c) : 0; };
@@ -154,6 +155,9 @@ class TossKillSystem {
       const int extra = std::max(0, target - 1) + std::max(0, dupes - (copies - 1)) + elsewhere;
       t.stranded += stranded;
       t.doubled += extra;
+      (home == kNetmail ? extraNetmail : extraEcho) += std::max(0, target - 1);
+      extraDupes += std::max(0, dupes - (copies - 1));
+      extraElsewhere += elsewhere;
       if (target == 0 && stranded == 0) ++t.lost;
       if (target != 1 || extra > 0 || stranded > 0) {
         const KillTally::Kind kind = stranded > 0                       ? KillTally::kStranded
@@ -163,6 +167,12 @@ class TossKillSystem {
                          "elsewhere, %d left in a file",
                          id, home, copies, target, dupes, elsewhere, stranded));
       }
+    }
+    if (t.doubled > 0) {
+      t.examples[KillTally::kDoubled].insert(
+          t.examples[KillTally::kDoubled].begin(),
+          Format("extra copies: %d of echomail in its area, %d of netmail, %d in DUPLICATES, %d in other conferences",
+                 extraEcho, extraNetmail, extraDupes, extraElsewhere));
     }
     return t;
   }
@@ -239,6 +249,7 @@ TEST(KillTest, TosserKilledAtRandomMomentsStoresEveryMessageOnce) {
     sys.AddInput(plan.messages / rounds + (round < plan.messages % rounds ? 1 : 0));
     ended(runner.Round(KillsForRound(plan.kills - runner.totalKills(), rounds - round)), round + 1);
   }
+  if (runner.totalKills() < plan.kills) ended(runner.TopUp(plan.kills), rounds + 1);
 
   KillTally t = sys.Count();
   t.kills = runner.totalKills();

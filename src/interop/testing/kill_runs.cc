@@ -183,4 +183,26 @@ RoundResult KillRunner::Round(int kills) {
   }
 }
 
+RoundResult KillRunner::TopUp(int kills) {
+  RoundResult result;
+  std::uniform_real_distribution<double> inStart(0.2 * startSeconds_, 0.8 * startSeconds_);
+  // A start that is quicker than the moment now and then: a bounded number of tries.
+  for (int tries = 0; totalKills_ < kills && tries < 20 * kills; ++tries) {
+    int exitCode = -1;
+    double seconds = 0;
+    ++result.runs;
+    if (RunOnce(inStart(random_), exitCode, seconds) == Ended::kKilled) {
+      ++result.kills;
+      ++totalKills_;
+    }
+  }
+  int exitCode = -1;
+  double seconds = 0;
+  Ended ended = RunOnce(-1, exitCode, seconds);
+  ++result.runs;
+  result.exitCode = ended == Ended::kTimedOut ? -1 : exitCode;
+  result.timedOut = ended == Ended::kTimedOut;
+  return result;
+}
+
 }  // namespace tw::interop

@@ -59,6 +59,11 @@ class KillRunner {
   // before its moment ends the round with fewer kills.
   RoundResult Round(int kills);
 
+  // Kills within the start of runs on what is there (a system whose work
+  // is done), until `kills` kills have been made in all, then one run to
+  // its end: for the kills a round could not place before its work ran out.
+  RoundResult TopUp(int kills);
+
   int totalKills() const { return totalKills_; }
 
  private:
