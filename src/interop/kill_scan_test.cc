@@ -168,7 +168,8 @@ class ScanKillSystem {
         }
         std::vector<int> marks = KillMarksInTree(file.string(), Dir("unpacked"));
         for (int id : marks) ++unannounced[id];
-        t.Example(KillTally::kLeft, Format("%s (%zu messages in it, named by no routing line)", name.c_str(), marks.size()));
+        t.Example(KillTally::kLeft,
+                  Format("%s (%zu messages in it, named by no routing line)", name.c_str(), marks.size()));
       }
     }
     for (const std::string& m : missing_) t.Example(KillTally::kLeft, m);

@@ -160,12 +160,12 @@ class TossKillSystem {
       extraElsewhere += elsewhere;
       if (target == 0 && stranded == 0) ++t.lost;
       if (target != 1 || extra > 0 || stranded > 0) {
-        const KillTally::Kind kind = stranded > 0                       ? KillTally::kStranded
-                                     : target == 0                      ? KillTally::kLost
-                                                                        : KillTally::kDoubled;
-        t.Example(kind, Format("message %06d (conference %d, %d in the input): %d in its conference, %d in DUPLICATES, %d "
-                         "elsewhere, %d left in a file",
-                         id, home, copies, target, dupes, elsewhere, stranded));
+        const KillTally::Kind kind = stranded > 0 ? KillTally::kStranded
+                                     : target == 0 ? KillTally::kLost
+                                                   : KillTally::kDoubled;
+        t.Example(kind, Format("message %06d (conference %d, %d in the input): %d in its conference, %d in "
+                               "DUPLICATES, %d elsewhere, %d left in a file",
+                               id, home, copies, target, dupes, elsewhere, stranded));
       }
     }
     if (t.doubled > 0) {

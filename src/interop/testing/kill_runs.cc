@@ -74,7 +74,8 @@ std::string KeepScratchSystem(const std::string& root) {
   if (keep == nullptr || *keep == '\0') return "";
   std::error_code ec;
   std::filesystem::create_directories(keep, ec);
-  std::filesystem::copy(root, keep, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, ec);
+  namespace fs = std::filesystem;
+  fs::copy(root, keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
   if (ec) return std::string("(copying the system to ") + keep + " failed: " + ec.message() + ")";
   return std::string("(the system is kept in ") + keep + ")";
 }

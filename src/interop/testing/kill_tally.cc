@@ -43,7 +43,8 @@ std::string Unzip(const std::string& path, const std::string& dir) {
 std::vector<std::string> FilesUnder(const std::string& dir) {
   std::vector<std::string> files;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
     if (it->is_regular_file()) files.push_back(it->path().string());
   }
   std::sort(files.begin(), files.end());
@@ -145,7 +146,9 @@ std::string KillTally::Report() const {
     if (lines.empty()) continue;
     text += std::string("  ") + kHeadings[kind] + ":\n";
     for (size_t i = 0; i < lines.size() && i < kExamplesShown; ++i) text += "    " + lines[i] + "\n";
-    if (lines.size() > kExamplesShown) text += "    ... and " + std::to_string(lines.size() - kExamplesShown) + " more\n";
+    if (lines.size() > kExamplesShown) {
+      text += "    ... and " + std::to_string(lines.size() - kExamplesShown) + " more\n";
+    }
   }
   return text;
 }
