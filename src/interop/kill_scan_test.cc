@@ -3,10 +3,11 @@
 // bundles, one of them in another zone, and one that takes plain packets)
 // and netmail; restarted each time, until it ends by itself. Between rounds
 // a mailer takes what the routing lines name and the plain packets, as
-// binkd does. Afterwards every message is marked sent and was handed to
-// the mailer (or lies as a *.MSG in the netmail directory), at most once
-// more for each kill, nothing is left in the working directory, and every
-// conference passes `twbase check`.
+// binkd does, and the *.MSG files of the netmail directory, as the netmail
+// packer does. Afterwards every message is marked sent and was handed on,
+// a second time for at most one message per kill of its round, nothing is
+// left in the working directory, and every conference passes `twbase
+// check`.
 //
 // The short version runs in make test; make stress runs it at length
 // (KILL_MESSAGES, KILL_COUNT, KILL_SEED) and prints its figures.
@@ -94,10 +95,14 @@ class ScanKillSystem {
     }
   }
 
-  // The mailer's session: every file a routing line names and every plain
-  // packet of the outbound and its zone directories is read and taken
-  // away, and the routing files with them. Nothing else is touched.
-  void Collect() {
+  // The mailer's session after a round of `kills` kills: every file a
+  // routing line names and every plain packet of the outbound and its
+  // zone directories is read and taken away, and the routing files with
+  // them; so is every *.MSG of the netmail directory that holds a
+  // message. Nothing else is touched. Copies of a message the mailer took
+  // before are counted against the round's kills: a kill between a
+  // message's write and its mark may send it once more, no more.
+  void Collect(int kills) {
     for (const fs::path& dir : OutboundDirs()) {
       std::set<std::string> taken;
       for (const fs::path& file : Entries(dir.string())) {
@@ -125,6 +130,17 @@ class ScanKillSystem {
         }
       }
     }
+    for (const fs::path& file : Entries(Dir("net"))) {
+      std::string bytes = tw::testing::ReadFileBytes(file.string());
+      if (Extension(file.filename().string()) != "MSG" || bytes.size() <= kStoredHeaderSize) continue;
+      std::vector<int> marks = KillMarksIn(bytes.substr(kStoredHeaderSize));
+      if (marks.empty()) continue;
+      Delivered(marks.front());
+      fs::remove(file);
+    }
+    extra_ += roundExtra_;
+    beyond_ += std::max(0, roundExtra_ - kills);
+    roundExtra_ = 0;
   }
 
   // What was delivered, what the base says and what was left behind.
@@ -174,29 +190,21 @@ class ScanKillSystem {
     }
     for (const std::string& m : missing_) t.Example(KillTally::kLeft, m);
 
-    std::map<int, int> delivered = delivered_;
     std::vector<std::string> shortFiles;
     for (const fs::path& file : Entries(Dir("net"))) {
-      const std::string name = file.filename().string();
-      std::string bytes = tw::testing::ReadFileBytes(file.string());
-      if (Extension(name) == "MSG" && bytes.size() > kStoredHeaderSize) {
-        for (int id : KillMarksIn(bytes.substr(kStoredHeaderSize))) ++delivered[id];
-      } else {
-        shortFiles.push_back(Format("%s (%zu bytes)", name.c_str(), bytes.size()));
-      }
+      shortFiles.push_back(Format("%s (%ju bytes)", file.filename().c_str(), uintmax_t{fs::file_size(file)}));
     }
     if (!shortFiles.empty()) {
-      std::string line = Format("net/: %zu files without a message's header and text:", shortFiles.size());
+      std::string line = Format("net/: %zu files without a message:", shortFiles.size());
       for (size_t i = 0; i < shortFiles.size() && i < 8; ++i) line += " " + shortFiles[i];
       if (shortFiles.size() > 8) line += " ...";
       t.Example(KillTally::kLeft, line);
     }
 
-    int extra = 0;
     int unsent = 0;
     for (const auto& [id, home] : home_) {
       auto count = [id](const std::map<int, int>& m) { return m.contains(id) ? m.at(id) : 0; };
-      const int copies = count(delivered);
+      const int copies = count(delivered_);
       const int stranded = count(left);
       const bool marked = sent.contains(id) && sent.at(id);
       unsent += !marked;
@@ -212,17 +220,13 @@ class ScanKillSystem {
         t.stranded += stranded;
         t.Example(KillTally::kStranded, where);
       }
-      if (copies > 1) {
-        extra += copies - 1;
-        t.Example(KillTally::kDoubled, where);
-      }
+      if (copies > 1) t.Example(KillTally::kDoubled, where);
     }
-    // A kill between a message's write and its mark may send it once more.
-    t.doubled = std::max(0, extra - kills);
-    if (extra > 0) {
+    t.doubled = beyond_;
+    if (extra_ > 0) {
       t.examples[KillTally::kDoubled].insert(
           t.examples[KillTally::kDoubled].begin(),
-          Format("%d copies beyond the first, %d of them allowed (one for each kill)", extra, std::min(extra, kills)));
+          Format("%d copies beyond the first, %d of them beyond one for each kill of their round", extra_, beyond_));
     }
     if (unsent > 0) t.faults.push_back(Format("%d messages are not marked sent after the last run", unsent));
     return t;
@@ -242,9 +246,12 @@ class ScanKillSystem {
     return dirs;
   }
 
+  void Delivered(int id) {
+    if (delivered_[id]++ > 0) ++roundExtra_;
+  }
   void Deliver(const std::string& path) {
     MailFileContents c = ReadMailFile(path, Dir("unpacked"));
-    for (int id : c.ids) ++delivered_[id];
+    for (int id : c.ids) Delivered(id);
     deliveryFaults_.insert(deliveryFaults_.end(), c.faults.begin(), c.faults.end());
     fs::remove(path);
   }
@@ -257,6 +264,9 @@ class ScanKillSystem {
   std::map<int, int> delivered_;  // id -> copies the mailer took
   std::vector<std::string> deliveryFaults_;
   std::vector<std::string> missing_;  // routing lines naming no file
+  int roundExtra_ = 0;                // copies taken again in this round
+  int extra_ = 0;                     // copies taken again in all
+  int beyond_ = 0;                    // of those, beyond one for each kill of their round
 };
 
 TEST(KillTest, ScannerKilledAtRandomMomentsSendsEveryMessage) {
@@ -274,12 +284,14 @@ TEST(KillTest, ScannerKilledAtRandomMomentsSendsEveryMessage) {
   const int rounds = std::max(1, (plan.kills + kKillsPerRound - 1) / kKillsPerRound);
   for (int round = 0; round < rounds; ++round) {
     sys.AddInput(plan.messages / rounds + (round < plan.messages % rounds ? 1 : 0));
-    ended(runner.Round(KillsForRound(plan.kills - runner.totalKills(), rounds - round)), round + 1);
-    sys.Collect();
+    RoundResult r = runner.Round(KillsForRound(plan.kills - runner.totalKills(), rounds - round));
+    ended(r, round + 1);
+    sys.Collect(r.kills);
   }
   if (runner.totalKills() < plan.kills) {
-    ended(runner.TopUp(plan.kills), rounds + 1);
-    sys.Collect();
+    RoundResult r = runner.TopUp(plan.kills);
+    ended(r, rounds + 1);
+    sys.Collect(r.kills);
   }
 
   KillTally t = sys.Count(runner.totalKills());
