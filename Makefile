@@ -22,11 +22,16 @@
 #               AddressSanitizer and UBSan, going on after crashes; every
 #               input that crashed is kept in fuzz/crashes/<corpus>/, which
 #               make test replays
+#   make install   the programs, their manual pages and the examples under
+#               PREFIX (default /usr/local), below DESTDIR when given
+#   make uninstall remove them again (the same PREFIX and DESTDIR)
+#   make deb    the Debian package of the same files, under /usr:
+#               build/tarnwick-ftn_<version>_<arch>.deb
 #   make clean  remove the build directories
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test deps asan fuzz fuzz-long bench clean demo stress stress-kill
+.PHONY: all build test deps asan fuzz fuzz-long bench clean demo stress stress-kill install uninstall deb
 
 all: build
 
@@ -36,6 +41,18 @@ build:
 
 deps:
 	scripts/install-deps
+
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+uninstall: build
+	DESTDIR="$(DESTDIR)" cmake -DBUILD_DIR=build -DPREFIX="$(PREFIX)" -P dist/uninstall.cmake
+
+deb: build
+	cd build && cpack -G DEB
 
 demo: deps
 	demo/run-demo

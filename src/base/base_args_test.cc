@@ -26,10 +26,14 @@ TEST_F(ArgsTest, BadArgumentsGetTheUsageAndExitTwo) {
     std::string why;
   } cases[] = {
       {{}, "no command given"},
-      {{"-C"}, "-C needs a file name right behind it"},
+      {{"-C"}, "-C needs a file name"},
+      {{"-C", "tw.cfg"}, "no command given"},
       {{"remove", "DIR", "5"}, "unknown command remove"},
       {{"list"}, "the message directory and the conference are needed"},
-      {{"list", "DIR"}, "the message directory and the conference are needed"},
+      {{"list", "DIR"}, "the conference is needed"},
+      {{"list", "5"}, "no message directory: give DIR, or -C with the configuration whose Tarnwick line names it"},
+      {{"list", "DIR", "5", "--narrow"}, "unexpected argument --narrow"},
+      {{"list", "-C", "tw.cfg", "5"}, "-C goes before the command"},
       {{"list", "DIR", "0"}, "the conference is a number from 1 to 255: 0"},
       {{"list", "DIR", "256"}, "the conference is a number from 1 to 255: 256"},
       {{"list", "DIR", "5x"}, "the conference is a number from 1 to 255: 5x"},
@@ -41,10 +45,17 @@ TEST_F(ArgsTest, BadArgumentsGetTheUsageAndExitTwo) {
       {{"show", "DIR", "5", "1", "2"}, "show needs one message number"},
       {{"show", "DIR", "5", "one"}, "not a message number: one"},
       {{"show", "DIR", "5", "2147483648"}, "not a message number: 2147483648"},
+      {{"show", "DIR", "5", "1", "--wide"}, "unexpected argument --wide"},
+      {{"create", "DIR", "--all"}, "create --all needs -C with the configuration"},
+      {{"-Ctw.cfg", "create", "5", "--all"}, "create --all takes no conference: 5"},
+      {{"-Ctw.cfg", "create", "DIR", "5", "--all"}, "unexpected argument 5"},
+      {{"-Ctw.cfg", "create", "--every"}, "unexpected argument --every"},
       {{"post", "DIR", "5", "--to", "All", "--subject", "Hi", "--text", "x", "--echo"},
        "post needs --from, --to and --subject"},
       {{"post", "DIR", "5", "--from", "A", "--to", "B", "--subject", "Hi", "--echo"},
-       "post needs one of --text and --file"},
+       "post needs one of --text and --file, or the text piped in"},
+      {{"post", "DIR", "5", "6", "--from", "A", "--to", "B", "--subject", "Hi", "--text", "x"},
+       "unexpected argument 6"},
       {{"post", "DIR", "5", "--from", "A", "--to", "B", "--subject", "Hi", "--text", "x", "--file", "f"},
        "post needs one of --text and --file"},
       {{"post", "DIR", "5", "--from", "A", "--to", "B", "--subject", "Hi", "--text"}, "--text needs a value"},
@@ -61,7 +72,7 @@ TEST_F(ArgsTest, BadArgumentsGetTheUsageAndExitTwo) {
     Ran ran = Run(c.args);
     EXPECT_EQ(ran.code, 2) << c.why;
     EXPECT_EQ(ran.err.substr(0, ran.err.find('\n') + 1), "twbase: " + c.why + "\n");
-    EXPECT_NE(ran.err.find("Usage: twbase [-C<config>] list  DIR CONF\n"), std::string::npos) << c.why;
+    EXPECT_NE(ran.err.find("Usage: twbase [-C FILE] list   [DIR] CONF [--wide]\n"), std::string::npos) << c.why;
     EXPECT_EQ(ran.out, "") << c.why;
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
@@ -88,6 +99,69 @@ TEST_F(ArgsTest, WhatIsAccepted) {
   ASSERT_TRUE(show.has_value());
   EXPECT_EQ(show->dir, "base/");
   EXPECT_EQ(show->number, 2147483647);
+}
+
+// DIR may be left out when -C names the configuration: the first plain
+// argument is DIR when all are given or when it is not a number.
+TEST_F(ArgsTest, DirectoryFromTheArgumentsOrTheConfiguration) {
+  struct Case {
+    std::vector<std::string> args;
+    bool inputIsTerminal;
+    std::string configFile, dir;
+    int conference;
+    int32_t number;
+    bool wide, all;
+  } cases[] = {
+      {{"-C", "tw.cfg", "list", "5"}, true, "tw.cfg", "", 5, 0, false, false},
+      {{"-Ctw.cfg", "list", "5", "--wide"}, true, "tw.cfg", "", 5, 0, true, false},
+      {{"list", "--wide", "base", "5"}, true, "", "base/", 5, 0, true, false},
+      {{"-c", "tw.cfg", "check", "base", "5"}, true, "tw.cfg", "base/", 5, 0, false, false},
+      {{"-C", "tw.cfg", "show", "5", "7"}, true, "tw.cfg", "", 5, 7, false, false},
+      {{"-C", "tw.cfg", "show", "base", "5", "7"}, true, "tw.cfg", "base/", 5, 7, false, false},
+      {{"-C", "tw.cfg", "show", "12", "5", "7"}, true, "tw.cfg", "12/", 5, 7, false, false},
+      {{"-C", "tw.cfg", "create", "9"}, true, "tw.cfg", "", 9, 0, false, false},
+      {{"-C", "tw.cfg", "create", "--all"}, true, "tw.cfg", "", 0, 0, false, true},
+      {{"-C", "tw.cfg", "create", "/base", "--all"}, true, "tw.cfg", "/base/", 0, 0, false, true},
+      {{"-C", "tw.cfg", "post", "5", "--from", "A", "--to", "B", "--subject", "S", "--text", "x"}, true, "tw.cfg",
+       "", 5, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream err;
+    auto r = ParseBaseArguments(c.args, err, c.inputIsTerminal);
+    ASSERT_TRUE(r.has_value()) << c.args[2] << ": " << err.str();
+    EXPECT_EQ(r->configFile, c.configFile);
+    EXPECT_EQ(r->dir, c.dir) << c.args[2];
+    EXPECT_EQ(r->conference, c.conference) << c.args[2];
+    EXPECT_EQ(r->number, c.number);
+    EXPECT_EQ(r->wide, c.wide);
+    EXPECT_EQ(r->all, c.all);
+  }
+}
+
+TEST_F(ArgsTest, WhereAPostTakesItsText) {
+  const std::vector<std::string> head = {"post", "DIR", "5", "--from", "A", "--to", "B", "--subject", "Hi"};
+  struct Case {
+    std::vector<std::string> more;
+    bool inputIsTerminal;
+    std::optional<std::string> text, file;
+    bool pipedIn, create;
+  } cases[] = {
+      {{"--text", "x"}, false, "x", std::nullopt, false, false},
+      {{"--file", "t.txt"}, false, std::nullopt, "t.txt", false, false},
+      {{"--file", "-"}, true, std::nullopt, "-", false, false},
+      {{"--create"}, false, std::nullopt, "-", true, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = head;
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    std::ostringstream err;
+    auto r = ParseBaseArguments(args, err, c.inputIsTerminal);
+    ASSERT_TRUE(r.has_value()) << c.more[0] << ": " << err.str();
+    EXPECT_EQ(r->text, c.text);
+    EXPECT_EQ(r->file, c.file);
+    EXPECT_EQ(r->textPipedIn, c.pipedIn);
+    EXPECT_EQ(r->create, c.create);
+  }
 }
 
 TEST_F(ArgsTest, ConfigurationThatIsNotThere) {

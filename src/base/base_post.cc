@@ -1,10 +1,12 @@
 // post: a message appended the way the board appends one written on it,
 // by the suite's one conference appender and under its locks.
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "base/base_run.h"
+#include "base/conference_area.h"
 #include "base/conference_files.h"
 #include "common/log/log.h"
 #include "common/msgbase/base_files.h"
@@ -17,9 +19,10 @@
 namespace tw::base {
 namespace {
 
-// A text file given with --file is read up to this many bytes: more than
-// a message holds even when every line end is a CR LF that becomes one CR,
-// so a longer file is told apart without reading it all.
+// A text file given with --file, or the standard input, is read up to
+// this many bytes: more than a message holds even when every line end is a
+// CR LF that becomes one CR, so a longer text is told apart without
+// reading it all.
 constexpr size_t kReadLimit = 2 * kPackedTextMax + 2;
 
 std::optional<std::string> ReadTextFile(Runtime& rt, const std::string& path, std::ostream& err) {
@@ -40,6 +43,26 @@ std::optional<std::string> ReadTextFile(Runtime& rt, const std::string& path, st
   }
   bytes.resize(*got);
   return bytes;
+}
+
+// The text on the standard input, as ReadTextFile reads a file.
+std::optional<std::string> ReadTextInput(TextInput& input, bool pipedIn, std::ostream& err) {
+  Result<std::string> read = input.Read(kReadLimit);
+  if (!read.ok()) {
+    err << "twbase: unable to read the text: " << read.status().what() << "\n";
+    return std::nullopt;
+  }
+  if (read->size() == kReadLimit) {
+    err << "twbase: the standard input holds more than a message can; nothing posted\n";
+    return std::nullopt;
+  }
+  // A run from cron or a script without a text has an empty input, not
+  // an empty message.
+  if (pipedIn && read->empty()) {
+    err << "twbase: no text on the standard input; give --text or --file (--text \"\" for an empty message)\n";
+    return std::nullopt;
+  }
+  return std::move(*read);
 }
 
 // Line ends as the writer takes them: CR LF and LF become CR, and the
@@ -111,12 +134,19 @@ std::string PacketDateNow(Platform& p) {
 
 }  // namespace
 
-int PostMessage(Runtime& rt, const BaseRequest& request, std::ostream& err) {
+int PostMessage(Runtime& rt, const BaseRequest& request, TextInput& input, std::ostream& err) {
+  if (!request.configFile.empty() && !request.create && AreaOfConference(rt.cfg, request.conference) == nullptr) {
+    err << "twbase: no area of " << request.configFile << " is conference " << request.conference
+        << "; nothing posted\n"
+           "        (--create posts there all the same, making the conference when it is missing)\n";
+    return kExitUsage;
+  }
   std::string text;
   if (request.text) {
     text = *request.text;
   } else {
-    std::optional<std::string> read = ReadTextFile(rt, *request.file, err);
+    std::optional<std::string> read = *request.file == "-" ? ReadTextInput(input, request.textPipedIn, err)
+                                                           : ReadTextFile(rt, *request.file, err);
     if (!read) return kExitUsage;
     text = std::move(*read);
   }
@@ -187,13 +217,47 @@ int PostMessage(Runtime& rt, const BaseRequest& request, std::ostream& err) {
   return kExitDone;
 }
 
+namespace {
+
+// One conference made when it is missing; true when it is whole afterwards.
+bool CreateOne(Runtime& rt, int conference) {
+  const bool there = rt.platform.Exists(FindBaseFile(rt, conference, BaseFile::kPtr)) &&
+                     rt.platform.Exists(FindBaseFile(rt, conference, BaseFile::kDat)) &&
+                     rt.platform.Exists(FindBaseFile(rt, conference, BaseFile::kIdx));
+  if (!EnsureConference(rt, conference)) return false;
+  if (there) Print(rt, Format("Conference %d is there already.\n", conference));
+  return true;
+}
+
+int CreateAll(Runtime& rt, const BaseRequest& request) {
+  Result<FileInfo> dir = rt.platform.Stat(rt.cfg.messageDir);
+  if (!dir.ok() || !dir->directory) {
+    Print(rt, Format("Unable to use the message directory %s: %s\n", rt.cfg.messageDir.c_str(),
+                     std::strerror(dir.ok() ? ENOTDIR : dir.err())));
+    return kExitFailed;
+  }
+  bool seen[256] = {};
+  bool failed = false;
+  int conferences = 0;
+  for (int i = 0; i < rt.cfg.areaCount; ++i) {
+    const AreaEntry& area = rt.cfg.areas[static_cast<size_t>(i)];
+    if ((area.areatype & AREA_STYLE_TW) == 0 || area.conference < 1 || area.conference > 255) continue;
+    if (seen[area.conference]) continue;
+    seen[area.conference] = true;
+    ++conferences;
+    if (!CreateOne(rt, area.conference)) failed = true;
+  }
+  if (conferences == 0) {
+    Print(rt, "No area of " + request.configFile + " is kept in the message base; nothing to create.\n");
+  }
+  return failed ? kExitFailed : kExitDone;
+}
+
+}  // namespace
+
 int CreateConference(Runtime& rt, const BaseRequest& request) {
-  const bool there = rt.platform.Exists(FindBaseFile(rt, request.conference, BaseFile::kPtr)) &&
-                     rt.platform.Exists(FindBaseFile(rt, request.conference, BaseFile::kDat)) &&
-                     rt.platform.Exists(FindBaseFile(rt, request.conference, BaseFile::kIdx));
-  if (!EnsureConference(rt, request.conference)) return kExitFailed;
-  if (there) Print(rt, Format("Conference %d is there already.\n", request.conference));
-  return kExitDone;
+  if (request.all) return CreateAll(rt, request);
+  return CreateOne(rt, request.conference) ? kExitDone : kExitFailed;
 }
 
 }  // namespace tw::base

@@ -253,7 +253,7 @@ TEST_F(PostTest, WaitsForTheAppendLockOfAnotherProgram) {
 
 TEST_F(PostTest, WithAConfigurationThePostIsLogged) {
   tw::testing::WriteFileBytes(dir / "twts.cfg", "VERSION 4.0\nSysop Joe Sysop\nTarnwick " + dir.path() +
-                                                   "\nLOGFILE " + (dir / "tw.log") + "\n");
+                                                   "\nLOGFILE " + (dir / "tw.log") + "\nArea 2 1 5 FIVE\n");
   Ran ran = Run({"-C" + (dir / "twts.cfg"), "post", "DIR", "5", "--from", "Jane Doe", "--to", "All", "--subject",
                  "Hi", "--text", "x", "--echo"});
   ASSERT_EQ(ran.code, 0) << ran.out;
@@ -266,6 +266,92 @@ TEST_F(PostTest, WithAConfigurationThePostIsLogged) {
                  "--text", "x", "--echo"});
   EXPECT_EQ(old.code, 1);
   EXPECT_NE(old.out.find("This is not a Version 4 Config File"), std::string::npos);
+}
+
+// With a configuration, only its areas' conferences take posts; --create
+// is the way into another one.
+TEST_F(PostTest, ConferenceThatNoAreaHasIsRefusedUnlessCreateIsGiven) {
+  tw::testing::WriteFileBytes(dir / "twts.cfg", "VERSION 4.0\nPrimary 1:100/1\nTarnwick " + dir.path() +
+                                                   "\nArea 2 1 5 FIVE\nArea 4 6 /msg/ SIX\n");
+  auto post = [&](const std::string& conference, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"-C", dir / "twts.cfg", "post", conference, "--from", "A", "--to", "B",
+                                     "--subject", "Hi", "--text", "x", "--echo"};
+    args.insert(args.end(), more.begin(), more.end());
+    return Run(args);
+  };
+  // Conference 6 is not in the message base: the area keeps its mail as *.MSG files only.
+  for (const char* conference : {"6", "7"}) {
+    Ran refused = post(conference);
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_EQ(refused.err, "twbase: no area of " + (dir / "twts.cfg") + " is conference " + conference +
+                               "; nothing posted\n"
+                               "        (--create posts there all the same, making the conference when it is "
+                               "missing)\n");
+    EXPECT_EQ(refused.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(BaseFileName(dir.path(), 6, BaseFile::kPtr)));
+  EXPECT_FALSE(std::filesystem::exists(BaseFileName(dir.path(), 7, BaseFile::kPtr)));
+
+  Ran created = post("7", {"--create"});
+  EXPECT_EQ(created.code, 0) << created.err;
+  EXPECT_EQ(created.out, "Conference 7 created with its seed message.\nMessage #2 posted in conference 7.\n");
+  Ran named = post("5");
+  EXPECT_EQ(named.code, 0) << named.err;
+  EXPECT_EQ(named.out, "Conference 5 created with its seed message.\nMessage #2 posted in conference 5.\n");
+  EXPECT_EQ(File(5, BaseFile::kDat).substr(128), Block(1, "x\1"));
+  // Without a configuration there are no areas to hold it to.
+  EXPECT_EQ(Run({"post", "DIR", "8", "--from", "A", "--to", "B", "--subject", "Hi", "--text", "x", "--echo"}).code,
+            0);
+}
+
+TEST_F(PostTest, TextFromTheStandardInput) {
+  struct Case {
+    const char* name;
+    bool terminal;
+    std::string input;
+    std::vector<std::string> more;
+    std::string block;  // the message's data block, or empty when refused
+    std::string err;
+  } cases[] = {
+      {"piped in", false, "one\r\ntwo\n", {}, Block(7, "one\1two\1"), ""},
+      {"--file - from a pipe", false, "piped", {"--file", "-"}, Block(5, "piped\1"), ""},
+      {"--file - from the terminal", true, "typed\n", {"--file", "-"}, Block(5, "typed\1"), ""},
+      {"--file - empty", false, "", {"--file", "-"}, Block(0, "\1"), ""},
+      {"--text wins over the pipe", false, "piped", {"--text", "given"}, Block(5, "given\1"), ""},
+      {"nothing piped in", false, "", {}, "",
+       "twbase: no text on the standard input; give --text or --file (--text \"\" for an empty message)\n"},
+      {"too much piped in", false, std::string(40000, 'b'), {}, "",
+       "twbase: the standard input holds more than a message can; nothing posted\n"},
+      {"a zero byte", false, std::string("a\0b", 3), {}, "",
+       "twbase: the text holds a zero byte, which would end it there; nothing posted\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(BaseFileName(dir.path(), 5, BaseFile::kPtr));
+    std::filesystem::remove(BaseFileName(dir.path(), 5, BaseFile::kDat));
+    std::filesystem::remove(BaseFileName(dir.path(), 5, BaseFile::kIdx));
+    input.terminal = c.terminal;
+    input.text = c.input;
+    input.reads = 0;
+    std::vector<std::string> args = {"post", "DIR", "5", "--from", "A", "--to", "B", "--subject", "Hi", "--echo"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    Ran ran = Run(args);
+    EXPECT_EQ(ran.err, c.err);
+    if (c.block.empty()) {
+      EXPECT_EQ(ran.code, 2);
+      EXPECT_FALSE(std::filesystem::exists(BaseFileName(dir.path(), 5, BaseFile::kPtr)));
+    } else {
+      EXPECT_EQ(ran.code, 0);
+      EXPECT_EQ(File(5, BaseFile::kDat).substr(128), c.block);
+    }
+    EXPECT_EQ(input.reads, c.more.empty() || c.more[0] == "--file" ? 1 : 0);
+  }
+
+  input.terminal = false;
+  input.failWith = EIO;
+  Ran failed = Run({"post", "DIR", "5", "--from", "A", "--to", "B", "--subject", "Hi", "--echo"});
+  EXPECT_EQ(failed.code, 2);
+  EXPECT_EQ(failed.err, "twbase: unable to read the text: standard input: read failed\n");
 }
 
 }  // namespace

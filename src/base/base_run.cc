@@ -5,10 +5,10 @@
 
 namespace tw::base {
 
-int RunBase(Runtime& rt, int argc, const char* const* argv, std::ostream& err) {
+int RunBase(Runtime& rt, int argc, const char* const* argv, TextInput& input, std::ostream& err) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
-  std::optional<BaseRequest> request = ParseBaseArguments(args, err);
+  std::optional<BaseRequest> request = ParseBaseArguments(args, err, input.IsTerminal());
   if (!request) return kExitUsage;
 
   if (!request->configFile.empty()) {
@@ -19,6 +19,15 @@ int RunBase(Runtime& rt, int argc, const char* const* argv, std::ostream& err) {
       return kExitUsage;
     }
     if (LoadConfig(rt, 0, nullptr) != 0) return kExitFailed;  // told on the console
+  }
+  if (request->dir.empty()) {
+    // Only with a configuration: the parser asks for DIR otherwise.
+    if (rt.cfg.messageDir.empty()) {
+      err << "twbase: " << request->configFile
+          << " names no message directory (no Tarnwick line); give DIR before the conference\n";
+      return kExitUsage;
+    }
+    request->dir = rt.cfg.messageDir;
   }
   rt.cfg.messageDir = request->dir;
   CheckSharing(rt);
@@ -31,7 +40,7 @@ int RunBase(Runtime& rt, int argc, const char* const* argv, std::ostream& err) {
     case Command::kCheck:
       return CheckConferenceFiles(rt, *request);
     case Command::kPost:
-      return PostMessage(rt, *request, err);
+      return PostMessage(rt, *request, input, err);
     case Command::kCreate:
       return CreateConference(rt, *request);
   }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/base_run.h"
+#include "base/conference_area.h"
 #include "base/conference_files.h"
 #include "common/log/log.h"
 #include "common/msgbase/base_files.h"
@@ -13,18 +14,35 @@
 namespace tw::base {
 namespace {
 
-std::string FlagWords(const PointerRecord& r) {
-  std::string words;
-  auto add = [&](bool set, const char* word) {
-    if (!set) return;
-    if (!words.empty()) words += ' ';
-    words += word;
-  };
-  add(r.netmail(), "netmail");
-  add(r.sent(), "sent");
-  add(r.Byte(ptr::kPrivate) != 0, "private");
-  add((r.Byte(ptr::kKillSent) & 0x01) != 0, "kill-sent");
-  return words.empty() ? "-" : words;
+// The columns of list: narrow enough for a terminal of 80 columns (79
+// characters, so no terminal wraps the line), or with every field whole.
+struct Columns {
+  int number, date, from, to, subject;
+  FlagStyle flags;
+};
+constexpr Columns kNarrow{6, 8, 14, 12, 24, FlagStyle::kShort};
+constexpr Columns kWide{6, 17, 30, 30, 40, FlagStyle::kWords};
+
+// text shown safely and cut to width.
+std::string Cell(std::string_view text, int width) {
+  std::string shown = Printable(text);
+  if (shown.size() > static_cast<size_t>(width)) shown.resize(static_cast<size_t>(width));
+  return shown;
+}
+
+std::string ListLine(const Columns& c, const std::string& number, const std::string& date, const std::string& from,
+                     const std::string& to, const std::string& subject, const std::string& flags) {
+  const char* gap = c.flags == FlagStyle::kShort ? " " : "  ";
+  return Format("%*s%s%-*s%s%-*s%s%-*s%s%-*s%s%s\n", c.number, number.c_str(), gap, c.date, date.c_str(), gap,
+                c.from, from.c_str(), gap, c.to, to.c_str(), gap, c.subject, subject.c_str(), gap, flags.c_str());
+}
+
+// "Conference 5: echomail DEMO.CHAT" when a configuration was read.
+void ShowArea(Runtime& rt, const BaseRequest& request) {
+  if (request.configFile.empty()) return;
+  const AreaEntry* area = AreaOfConference(rt.cfg, request.conference);
+  Print(rt, Format("Conference %d: %s\n", request.conference,
+                   area != nullptr ? AreaTitle(*area).c_str() : "no area of the configuration"));
 }
 
 // The pointer file, or none after telling why on the console.
@@ -76,7 +94,10 @@ int ListConference(Runtime& rt, const BaseRequest& request) {
   if (!ptr) return kExitFailed;
   uint64_t size = 0;
   const uint32_t count = RecordCount(rt, *ptr, &size);
-  Print(rt, Format("%6s  %-17s  %-30s  %-30s  %-40s  %s\n", "Msg", "Date", "From", "To", "Subject", "Flags"));
+  const Columns& c = request.wide ? kWide : kNarrow;
+  const AreaEntry* area = AreaOfConference(rt.cfg, request.conference);
+  ShowArea(rt, request);
+  Print(rt, ListLine(c, "Msg", "Date", "From", "To", "Subject", "Flags"));
   int rc = kExitDone;
   for (uint32_t k = 0; k < count; ++k) {
     std::optional<PointerRecord> r = ReadPointerRecord(rt, *ptr, k);
@@ -85,9 +106,8 @@ int ListConference(Runtime& rt, const BaseRequest& request) {
       rc = kExitFailed;
       continue;
     }
-    Print(rt, Format("%6ld  %-17s  %-30s  %-30s  %-40s  %s\n", static_cast<long>(r->number()),
-                     Printable(r->date()).c_str(), Printable(r->fromName()).c_str(),
-                     Printable(r->toName()).c_str(), Printable(r->subject()).c_str(), FlagWords(*r).c_str()));
+    Print(rt, ListLine(c, std::to_string(r->number()), Cell(r->date(), c.date), Cell(r->fromName(), c.from),
+                       Cell(r->toName(), c.to), Cell(r->subject(), c.subject), RecordFlags(*r, area, c.flags)));
   }
   if (size % kPointerRecordSize != 0) {
     Print(rt, Format("(%u bytes behind the last whole record; twbase check tells more)\n",
@@ -104,12 +124,15 @@ int ShowMessage(Runtime& rt, const BaseRequest& request) {
   std::optional<PointerRecord> r = FindRecord(rt, *ptr, count, request.number, request.conference);
   if (!r) return kExitFailed;
 
-  Print(rt, Format("Message #%ld of conference %d\n", static_cast<long>(r->number()), request.conference));
+  const AreaEntry* area = AreaOfConference(rt.cfg, request.conference);
+  std::string where = Format("Message #%ld of conference %d", static_cast<long>(r->number()), request.conference);
+  if (area != nullptr) where += " (" + AreaTitle(*area) + ")";
+  Print(rt, where + "\n");
   Print(rt, "Date:    " + Printable(r->date()) + "\n");
   Print(rt, "From:    " + Printable(r->fromName()) + "\n");
   Print(rt, "To:      " + Printable(r->toName()) + "\n");
   Print(rt, "Subject: " + Printable(r->subject()) + "\n");
-  Print(rt, "Flags:   " + FlagWords(*r) + "\n");
+  Print(rt, "Flags:   " + RecordFlags(*r, area, FlagStyle::kWords) + "\n");
   Print(rt, Format("Blocks:  %u from block %u\n\n", r->blockCount(), r->firstBlock()));
 
   bool missing = false;

@@ -280,6 +280,8 @@ void CursesScreen::ShowCursor(int window, int row, int col) {
 
 void CursesScreen::HideCursor() { state_->cursorWindow = -1; }
 
+void CursesScreen::Refresh() { state_->Show(); }
+
 int CursesScreen::ReadKey() {
   state_->Show();
   for (;;) {

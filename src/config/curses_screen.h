@@ -38,6 +38,7 @@ class CursesScreen : public Screen {
   // waiting. SIGTERM or SIGHUP ends the program with kInterruptedExitCode
   // (ProgramExit), which gives the terminal back on its way out.
   int ReadKey() override;
+  void Refresh() override;
   void Suspend() override;
   void Resume() override;
 

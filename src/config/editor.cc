@@ -89,11 +89,6 @@ int AbandonAndExit(Editor& ed) {
   return kEndUnwritten;
 }
 
-int NotAvailable(Editor& ed) {
-  MessageBox(ed.desk, " Not Available ", {"This version of TWCONFIG has no screen for this item."});
-  return kStayInMenu;
-}
-
 int RunEditor(Runtime& rt, const std::vector<std::string>& args, Terminal& terminal, SaveSteps& steps,
               const std::function<void(std::string_view)>& err) {
   Config& cfg = rt.cfg;

@@ -60,6 +60,9 @@ int EditSysop(Editor& ed);
 int EditAlias(Editor& ed);
 int ChooseTranslate(Editor& ed);
 int EditMessageLines(Editor& ed);
+// Checks the tag field of every area's duplicate-check file and deletes,
+// after a " Warning " box, each file that was built for another area.
+int Validate(Editor& ed);
 int EditMessageDir(Editor& ed);
 int EditInboundDir(Editor& ed);
 int EditOutboundDir(Editor& ed);
@@ -81,8 +84,6 @@ int EditHub(Editor& ed);
 int AddArea(Editor& ed);
 int DeleteArea(Editor& ed);
 int EditArea(Editor& ed);
-// The items whose screens this version of the editor does not have.
-int NotAvailable(Editor& ed);
 
 // The address pick list: the chosen entry of the own address list, or -1.
 int PickAddress(Editor& ed);

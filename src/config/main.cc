@@ -6,12 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "common/config/write_config.h"
 #include "common/platform/posix_platform.h"
+#include "common/program_info.h"
 #include "common/program_main.h"
 #include "config/curses_screen.h"
 #include "config/editor.h"
+#include "config/usage.h"
 
 int main(int argc, char** argv) {
+  if (auto answered = tw::AnswerInfoRequest(argc, argv, {"TWCONFIG Version 2.00", tw::config::kUsage}, std::cout)) {
+    return *answered;
+  }
   std::setlocale(LC_ALL, "");
   tw::PosixPlatform platform;
   std::vector<std::string> args(argv, argv + argc);

@@ -19,7 +19,7 @@ const std::vector<BarEntry>& MenuTree() {
            {"Alias", 0, "Specify what your name is on your BBS", EditAlias},
            {"Translate", 0, "Turn translate option On or Off", ChooseTranslate},
            {"Message Lines", 0, "Maximum lines to be placed in a Tarnwick Message", EditMessageLines},
-           {"Validate", 0, "Check correctness of configuration.", NotAvailable},
+           {"Validate", 0, "Check correctness of configuration.", Validate},
        }},
       {"File", 10, "Specify location of system directories",
        {

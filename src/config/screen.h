@@ -58,6 +58,9 @@ class Screen {
   // asked from outside (SIGTERM, SIGHUP) ends the program from here by
   // throwing ProgramExit.
   virtual int ReadKey() = 0;
+  // Brings the terminal up to date now, without waiting for a key: for a
+  // command that shows its progress while it works.
+  virtual void Refresh() {}
   // Gives the terminal back as it was found, for another program; Resume
   // takes it again and redraws every window as it was.
   virtual void Suspend() = 0;

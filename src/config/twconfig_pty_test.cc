@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/msgbase/base_files.h"
+#include "common/msgfile/dupe_file.h"
 #include "common/runtime.h"
 #include "common/testing/fake_platform.h"
 #include "config/testing/pty_screen.h"
@@ -608,6 +609,78 @@ TEST_F(TwconfigPty, AddAndEditEchoConferenceRefusedWithoutHubsOrAreas) {
   Expect("Quit, Don't Save? N");
   pty.Keys(std::string("y") + kEnter);
   ASSERT_EQ(pty.WaitExit(), 0) << pty.Dump();
+  EXPECT_EQ(ReadFileBytes(Path()), original);
+}
+
+// A duplicate-check file made for tag.
+std::string DupeFileFor(std::string_view tag) {
+  std::vector<uint8_t> bytes = EncodeDupeFile(DupeFileImage::New(tag));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Exit menu, Abandon & Exit, Y: the run ends with 0 and nothing written.
+void AbandonAndExit(PtyScreen& pty) {
+  pty.Keys(kEsc);
+  ASSERT_TRUE(pty.WaitUntil([&] { return !pty.Shows("\xe2\x94\x82"); })) << pty.Dump();  // no pull-down frame
+  pty.Keys(std::string("s") + kLeft);
+  ASSERT_TRUE(pty.WaitText("Shell to DOS")) << pty.Dump();
+  pty.Keys("a");
+  ASSERT_TRUE(pty.WaitText("Quit, Don't Save? N")) << pty.Dump();
+  pty.Keys(std::string("y") + kEnter);
+  ASSERT_EQ(pty.WaitExit(), 0) << pty.Dump();
+}
+
+TEST_F(TwconfigPty, ValidateDeletesTheFileOfAnotherAreaAndKeepsOneInOtherCase) {
+  const std::string msg = dir / "msg/";
+  std::filesystem::create_directory(msg);
+  const std::string original = "VERSION 4.1\r\nPrimary 1:1/2\r\nTARNWICK " + msg +
+                               "\r\nHub HubOne 1:1/1 Z C 1:1/2\r\n"
+                               "Area 2 1 5 FIDO.ECHO hubone\r\nArea 2 2 6 LOCAL.ECHO hubone\r\n";
+  WriteFileBytes(Path(), original);
+  WriteFileBytes(msg + "CHECK01.DUP", DupeFileFor("LOCAL.ECHO"));
+  WriteFileBytes(msg + "CHECK01.DUW", "wide");
+  WriteFileBytes(msg + "check02.dup", DupeFileFor("local.Echo"));
+  Start();
+  Expect("1:1/2.0");
+  pty.Keys(kEnter);
+  Expect("Add Address");
+  pty.Keys("v");
+  Expect(" Warning ");
+  ExpectRow(11, "\xe2\x95\x91 Incorrect duplicate file for area \xe2\x95\x91", 21);
+  ExpectRow(12, "\xe2\x95\x91 FIDO.ECHO ", 21);
+  ExpectRow(13, "\xe2\x95\x91 Deleting ", 21);
+  EXPECT_EQ(pty.Cell(10, 21).text, "\xe2\x95\x94");  // ╔, light grey
+  EXPECT_FALSE(pty.Cell(10, 21).bold);
+  EXPECT_TRUE(std::filesystem::exists(msg + "CHECK01.DUP"));  // announced first, deleted after the key
+  pty.Keys(" ");
+  ExpectGone(" Warning ");
+  ExpectGone("Validating configuration");
+  ExpectRow(24, "Check correctness of configuration.", 0);  // back in the System menu
+  EXPECT_NE(pty.Output().find("Validating configuration"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(msg + "CHECK01.DUP"));
+  EXPECT_FALSE(std::filesystem::exists(msg + "CHECK01.DUW"));
+  EXPECT_EQ(ReadFileBytes(msg + "check02.dup"), DupeFileFor("local.Echo"));
+  AbandonAndExit(pty);
+  EXPECT_EQ(ReadFileBytes(Path()), original);
+}
+
+TEST_F(TwconfigPty, ValidateWithoutAreasShowsTheWaitWindowAndCloses) {
+  const std::string original = "VERSION 4.1\r\nPrimary 1:1/2\r\n";
+  WriteFileBytes(Path(), original);
+  Start();
+  Expect("1:1/2.0");
+  pty.Keys(kEnter);
+  Expect("Add Address");
+  EXPECT_EQ(pty.Output().find("Validating configuration"), std::string::npos);
+  pty.Keys("v");
+  // Drawn on the terminal, then gone again with nothing asked.
+  ASSERT_TRUE(pty.WaitUntil([&] {
+    return pty.Output().find("Validating configuration") != std::string::npos && !pty.Shows("Validating");
+  })) << pty.Dump();
+  EXPECT_NE(pty.Output().find("* wait *"), std::string::npos);
+  ExpectRow(24, "Check correctness of configuration.", 0);
+  EXPECT_FALSE(pty.Shows(" Warning "));
+  AbandonAndExit(pty);
   EXPECT_EQ(ReadFileBytes(Path()), original);
 }
 

@@ -1,5 +1,8 @@
 #include "flags/flags_run.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "common/config/ftn_address.h"
 #include "common/config/load_config.h"
 #include "common/log/log.h"
@@ -78,7 +81,8 @@ FlagsRequest ParseFlagsArguments(const Config& cfg, const std::vector<std::strin
     } else if (SameIgnoringCase(arg, "/D")) {
       r.deleteList = true;
     } else if (SameIgnoringCase(head, "/A")) {
-      r.area = AreaOfConference(cfg, ParseInt16(std::string_view(arg).substr(2)));
+      r.conference = ParseInt16(std::string_view(arg).substr(2));
+      r.area = AreaOfConference(cfg, r.conference);
     } else if (SameIgnoringCase(head, "/M")) {
       r.count = ParseInt16(std::string_view(arg).substr(2));
     }
@@ -92,7 +96,8 @@ void ChangeLastMessages(Runtime& rt, const FlagsRequest& request, int place, int
   std::string name = FindBaseFile(rt, rt.cfg.areas[place].conference, BaseFile::kPtr);
   auto opened = rt.platform.Open(name, OpenMode::kReadWrite);
   if (!opened.ok()) {
-    ReportOpenProblem(rt, name, opened.err());
+    LogLine(rt, kSevError, {"Problem opening ", name, ": ", std::strerror(opened.err())});
+    err << "Unable to open " << name << ": " << std::strerror(opened.err()) << "\n";
     return;
   }
   File& ptr = *opened;
@@ -121,6 +126,17 @@ void ChangeLastMessages(Runtime& rt, const FlagsRequest& request, int place, int
   }
 }
 
+void ChangeConference(Runtime& rt, const FlagsRequest& request, int conference, int count, std::ostream& err) {
+  const int place = AreaOfConference(rt.cfg, conference);
+  if (place < 0) {
+    const std::string why = Format("No area of the configuration is conference %d; nothing changed", conference);
+    err << why << "\n";
+    LogLine(rt, kSevError, {why});
+    return;
+  }
+  ChangeLastMessages(rt, request, place, count, err);
+}
+
 int RunFlags(Runtime& rt, int argc, const char* const* argv, std::ostream& err) {
   rt.console().ClearScreen();
   err << kProgramName << " TARNWICK Flags Utility\n";
@@ -135,29 +151,52 @@ int RunFlags(Runtime& rt, int argc, const char* const* argv, std::ostream& err) 
   FlagsRequest request = ParseFlagsArguments(rt.cfg, std::vector<std::string>(argv + 1, argv + argc));
 
   if (request.count != 0) {
-    ChangeLastMessages(rt, request, request.area, request.count, err);
+    if (request.conference < 0) {
+      err << "No area given with /Ai; nothing changed\n";
+    } else {
+      ChangeConference(rt, request, request.conference, request.count, err);
+    }
   } else {
-    auto list = request.listFile.empty() ? Result<File>(Status::Error(ENOENT, "no list file"))
-                                         : rt.platform.Open(rt.platform.ResolveCase(request.listFile),
-                                                            OpenMode::kRead);
-    if (!list.ok()) {
+    // The list file, whole; reading it can fail after the open (a directory).
+    std::string text;
+    int failure = ENOENT;
+    if (!request.listFile.empty()) {
+      const std::string path = rt.platform.ResolveCase(request.listFile);
+      auto list = rt.platform.Open(path, OpenMode::kRead);
+      failure = list.err();
+      if (list.ok()) {
+        auto size = rt.platform.Size(*list);
+        failure = size.err();
+        if (size.ok()) {
+          text.resize(*size);
+          auto got = rt.platform.ReadAt(*list, 0, std::span(reinterpret_cast<uint8_t*>(text.data()), text.size()));
+          failure = got.err();
+          text.resize(got.ok() ? *got : 0);
+        }
+        list->Close();
+      }
+    }
+    if (failure != 0) {
       err << "Unable to open " << request.listFile << "\n";
+      if (request.listFile.empty()) {
+        err << "No list file given with @fname, and no count with /Mj\n";
+      } else {
+        err << request.listFile << ": " << std::strerror(failure) << "\n";
+      }
       err << "Run TWFLAGS with no options for usage list.\n";
       return End(rt, err, 2);
     }
-    std::string text;
-    if (auto size = rt.platform.Size(*list); size.ok()) {
-      text.resize(*size);
-      auto got = rt.platform.ReadAt(*list, 0, std::span(reinterpret_cast<uint8_t*>(text.data()), text.size()));
-      text.resize(got.ok() ? *got : 0);
-    }
-    list->Close();
     int conference = 0, count = 0;
     for (const std::string& line : SplitTextLines(text, kListLineMax)) {
       ReadPair(line, conference, count);
-      ChangeLastMessages(rt, request, AreaOfConference(rt.cfg, conference), count, err);
+      ChangeConference(rt, request, conference, count, err);
     }
-    if (request.deleteList) (void)rt.platform.Remove(rt.platform.ResolveCase(request.listFile));
+    if (request.deleteList) {
+      Status removed = rt.platform.Remove(rt.platform.ResolveCase(request.listFile));
+      if (!removed.ok()) {
+        err << "Unable to delete " << request.listFile << ": " << std::strerror(removed.err()) << "\n";
+      }
+    }
   }
   return End(rt, err, 0);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "common/log/log.h"
@@ -87,13 +88,16 @@ TEST_F(FlagsProgram, ChangesTheNewestRecordsAsTheSwitchesSay) {
   struct Case {
     const char* args;
     std::vector<Flags> five;
+    std::string said;  // between the banner and the end
   } cases[] = {
-      {"/N- /A5 /M3", {{1, 1}, {0, 1}, {0, 1}, {0, 1}}},
-      {"/S /A5 /M1", {{1, 1}, {1, 1}, {1, 1}, {1, 0}}},
-      {"/s- /a5 /m2", {{1, 1}, {1, 1}, {1, 0}, {1, 0}}},
-      {"/A5 /M2", {{1, 1}, {1, 1}, {1, 1}, {1, 1}}},
-      {"/N+ /S+ /A5 /M4", {{1, 1}, {1, 1}, {1, 1}, {1, 1}}},
-      {"/N- /A6 /M4", {{1, 1}, {1, 1}, {1, 1}, {1, 1}}},  // no area has conference 6
+      {"/N- /A5 /M3", {{1, 1}, {0, 1}, {0, 1}, {0, 1}}, ""},
+      {"/S /A5 /M1", {{1, 1}, {1, 1}, {1, 1}, {1, 0}}, ""},
+      {"/s- /a5 /m2", {{1, 1}, {1, 1}, {1, 0}, {1, 0}}, ""},
+      {"/A5 /M2", {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, ""},
+      {"/N+ /S+ /A5 /M4", {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, ""},
+      {"/N- /A6 /M4", {{1, 1}, {1, 1}, {1, 1}, {1, 1}},
+       "No area of the configuration is conference 6; nothing changed\n"},
+      {"/N- /M4", {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, "No area given with /Ai; nothing changed\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -101,8 +105,11 @@ TEST_F(FlagsProgram, ChangesTheNewestRecordsAsTheSwitchesSay) {
     EXPECT_EQ(Run(c.args), 0) << Err();
     EXPECT_EQ(FlagsOf(ReadFileBytes(dir / "TWMSG05.PTR")), c.five);
     EXPECT_EQ(FlagsOf(ReadFileBytes(dir / "TWMSG07.PTR")), all);
-    EXPECT_EQ(Err(), "TWFlags v1.00 TARNWICK Flags Utility\nTWFLAGS ends.\n");
+    EXPECT_EQ(Err(), "TWFlags v1.00 TARNWICK Flags Utility\n" + c.said + "TWFLAGS ends.\n");
   }
+  EXPECT_NE(Log().find(" TFLG No area of the configuration is conference 6; nothing changed\r\n"),
+            std::string::npos)
+      << Log();
   EXPECT_NE(Log().find("TFLG Start, TWFlags v1.00\r\n"), std::string::npos) << Log();
   EXPECT_NE(Log().find("TFLG  End, TWFlags v1.00\r\n"), std::string::npos) << Log();
 }
@@ -133,16 +140,23 @@ TEST_F(FlagsProgram, ListFileOfPairsIsProcessedAndDeletedWithD) {
 }
 
 TEST_F(FlagsProgram, NoCountAndNoListFileEndsWithCodeTwo) {
+  std::filesystem::create_directory(dir / "lists");
   struct Case {
     const char* args;
     std::string name;
-  } cases[] = {{"/N- /A5", ""}, {"/N- /A5 /M0", ""}, {"@missing.lst", "missing.lst"}};
+    std::string why;  // the line behind "Unable to open"
+  } cases[] = {
+      {"/N- /A5", "", "No list file given with @fname, and no count with /Mj\n"},
+      {"/N- /A5 /M0", "", "No list file given with @fname, and no count with /Mj\n"},
+      {"@missing.lst", "missing.lst", "missing.lst: No such file or directory\n"},
+      {"@lists", "lists", "lists: Is a directory\n"},  // opened, but it cannot be read
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     EXPECT_EQ(Run(c.args), 2);
     // The run had started: it ends with its end step all the same.
     EXPECT_EQ(Err(), "TWFlags v1.00 TARNWICK Flags Utility\n"
-                     "Unable to open " + c.name + "\n"
+                     "Unable to open " + c.name + "\n" + c.why +
                      "Run TWFLAGS with no options for usage list.\n"
                      "TWFLAGS ends.\n");
     EXPECT_NE(Log().find(" End, TWFlags v1.00"), std::string::npos);
@@ -169,13 +183,31 @@ TEST_F(FlagsProgram, WrongConfigurationVersionEndsWith255) {
   EXPECT_EQ(FlagsOf(ReadFileBytes(dir / "TWMSG05.PTR")), all);
 }
 
-TEST_F(FlagsProgram, MissingPointerFileIsReportedAndTheRunGoesOn) {
-  std::filesystem::remove(dir / "TWMSG05.PTR");
+TEST_F(FlagsProgram, PointerFileThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    std::string why;
+  } cases[] = {
+      {"missing", [&] { std::filesystem::remove(dir / "TWMSG05.PTR"); }, "No such file or directory"},
+      {"a directory", [&] { std::filesystem::create_directory(dir / "TWMSG05.PTR"); }, "Is a directory"},
+  };
   WriteFileBytes(dir / "pairs", "5 1\r\n7 1\r\n");
-  EXPECT_EQ(Run("/N- @pairs"), 0);
-  EXPECT_NE(Log().find("Problem opening " + dir / "TWMSG05.PTR: No such file or directory"), std::string::npos)
-      << Log();
-  EXPECT_EQ(FlagsOf(ReadFileBytes(dir / "TWMSG07.PTR")), (std::vector<Flags>{{1, 1}, {1, 1}, {1, 1}, {0, 1}}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(dir / "TWMSG07.PTR", PointerFile(7, all));
+    c.damage();
+    EXPECT_EQ(Run("/N- @pairs"), 0);
+    EXPECT_EQ(Err(), "TWFlags v1.00 TARNWICK Flags Utility\n"
+                     "Unable to open " + dir / "TWMSG05.PTR: " + c.why + "\n"
+                     "TWFLAGS ends.\n");
+    EXPECT_NE(Log().find("- "), std::string::npos);
+    EXPECT_NE(Log().find(" TFLG Problem opening " + dir / "TWMSG05.PTR: " + c.why + "\r\n"), std::string::npos)
+        << Log();
+    // A whole line on standard error, not an unended "(error)" on standard output.
+    EXPECT_EQ(ReadFileBytes(dir / "out").find("(error)"), std::string::npos);
+    EXPECT_EQ(FlagsOf(ReadFileBytes(dir / "TWMSG07.PTR")), (std::vector<Flags>{{1, 1}, {1, 1}, {1, 1}, {0, 1}}));
+  }
 }
 
 // A second process holds the newest record's lock for a while; TWFlags waits

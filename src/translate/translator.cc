@@ -17,8 +17,15 @@ bool HoldsNoSetting(std::string_view line) {
   return line.empty() || line[0] == ';' || line[0] == ' ' || line[0] == '\t' || line[0] == kCtrlZ;
 }
 
+// The system's report for a file: the name, a colon and the error text.
 void ReportFileError(std::ostream& err, const std::string& name, int code) {
   err << name << ": " << std::strerror(code) << "\n";
+}
+
+// A step other than an open that failed, named with its file:
+// "Unable to delete backup twts.BAK: Is a directory".
+void ReportFailedStep(std::ostream& err, const std::string& step, int code) {
+  err << "Unable to " << step << ": " << std::strerror(code) << "\n";
 }
 
 std::span<const uint8_t> Bytes(const std::string& s) {
@@ -75,13 +82,13 @@ int RunTranslator(Platform& platform, const std::vector<std::string>& args, std:
       }
       auto size = platform.Size(*in);
       if (!size.ok()) {
-        ReportFileError(err, name, size.err());
+        ReportFailedStep(err, "read " + name, size.err());
         return 1;
       }
       std::string text(*size, '\0');
       auto got = platform.ReadAt(*in, 0, std::span(reinterpret_cast<uint8_t*>(text.data()), text.size()));
       if (!got.ok()) {
-        ReportFileError(err, name, got.err());
+        ReportFailedStep(err, "read " + name, got.err());
         return 1;
       }
       text.resize(*got);
@@ -104,22 +111,31 @@ int RunTranslator(Platform& platform, const std::vector<std::string>& args, std:
       err << name << ": " << "the backup name is the file's own name\n";
       return 1;
     }
-    if (platform.Exists(backup)) (void)platform.Remove(backup);
+    if (platform.Exists(backup)) {
+      Status removed = platform.Remove(backup);
+      if (!removed.ok()) {
+        ReportFailedStep(err, "delete backup " + backup, removed.err());
+        return 1;
+      }
+    }
     Status moved = platform.RenameNoReplace(name, backup);
     if (!moved.ok()) {
-      ReportFileError(err, name, moved.err());
+      ReportFailedStep(err, "rename " + name + " to " + backup, moved.err());
       return 1;
     }
 
+    // From here on the old content is only in the backup.
     auto file = platform.Open(name, OpenMode::kCreate);
     if (!file.ok()) {
       ReportFileError(err, name, file.err());
+      err << "The old file is kept as " << backup << "\n";
       return 1;
     }
     Status written = platform.Write(*file, Bytes(out));
     if (written.ok()) written = platform.Sync(*file);
     if (!written.ok()) {
-      ReportFileError(err, name, written.err());
+      ReportFailedStep(err, "write " + name, written.err());
+      err << "The old file is kept as " << backup << "\n";
       return 1;
     }
     return 0;

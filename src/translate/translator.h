@@ -26,6 +26,12 @@ std::string BackupName(const std::string& path);
 // The whole program: args are the arguments after the program name;
 // messages go to err. Returns the exit code: 0 rewritten, 1 when the file
 // cannot be read or written, memory runs out, or no name is given.
+// A file that cannot be opened is told as "<name>: <system's text>";
+// another step that fails is named with its file ("Unable to delete
+// backup <name>: <text>", "Unable to rename <name> to <backup>: <text>",
+// "Unable to read <name>: ...", "Unable to write <name>: ..."). A step
+// that fails after the old file was moved to its backup adds "The old
+// file is kept as <backup>".
 int RunTranslator(Platform& platform, const std::vector<std::string>& args, std::ostream& err);
 
 }  // namespace tw::translate

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "common/testing/fake_platform.h"
@@ -102,6 +104,63 @@ TEST_F(TranslatorTest, ABackupNameEqualToTheFileIsRefused) {
   EXPECT_EQ(ReadFileBytes(dir / "twts.BAK"), "VERSION 1.0\r\n");
 }
 
+// A platform whose rename or creation of the new file fails, as a full or
+// read-only disk would make them fail.
+class RefusingPlatform : public testing::FakePlatform {
+ public:
+  Status RenameNoReplace(const std::string& from, const std::string& to) override {
+    if (refuseRename) return Status::Error(EXDEV, "rename " + from);
+    return FakePlatform::RenameNoReplace(from, to);
+  }
+  Result<File> Open(const std::string& path, OpenMode mode) override {
+    if (refuseCreate && mode == OpenMode::kCreate) return Status::Error(EACCES, "open " + path);
+    return FakePlatform::Open(path, mode);
+  }
+  bool refuseRename = false;
+  bool refuseCreate = false;
+};
+
+// Each failing step is named with its file and the system's text; where
+// the old file has already moved, the message says where it is.
+TEST(TranslatorFailures, TheFailedStepIsNamed) {
+  const std::string old = "VERSION 1.0\r\nSYSOP Joe\r\n;\r\n";
+  struct Case {
+    const char* name;
+    std::function<void(RefusingPlatform&, const ScratchDir&)> arrange;
+    std::string err;        // behind the banner; DIR stands for the directory
+    bool moved;             // the old file is in the backup
+  } cases[] = {
+      {"the old backup cannot be deleted",
+       [](RefusingPlatform&, const ScratchDir& dir) { std::filesystem::create_directory(dir / "twts.BAK"); },
+       "Unable to delete backup DIRtwts.BAK: Is a directory\n", false},
+      {"the file cannot be moved to its backup", [](RefusingPlatform& p, const ScratchDir&) { p.refuseRename = true; },
+       "Unable to rename DIRtwts.cfg to DIRtwts.BAK: Invalid cross-device link\n", false},
+      {"the new file cannot be made", [](RefusingPlatform& p, const ScratchDir&) { p.refuseCreate = true; },
+       "DIRtwts.cfg: Permission denied\nThe old file is kept as DIRtwts.BAK\n", true},
+      {"the new file cannot be written", [](RefusingPlatform& p, const ScratchDir&) { p.failWriteAt = 1; },
+       "Unable to write DIRtwts.cfg: No space left on device\nThe old file is kept as DIRtwts.BAK\n", true},
+      {"the new file cannot be synced", [](RefusingPlatform& p, const ScratchDir&) { p.failSyncAt = 1; },
+       "Unable to write DIRtwts.cfg: No space left on device\nThe old file is kept as DIRtwts.BAK\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    RefusingPlatform platform;
+    WriteFileBytes(dir / "twts.cfg", old);
+    c.arrange(platform, dir);
+    std::ostringstream err;
+    EXPECT_EQ(RunTranslator(platform, {dir / "twts.cfg"}, err), 1);
+    std::string expected = c.err;
+    for (size_t at; (at = expected.find("DIR")) != std::string::npos;) expected.replace(at, 3, dir.path());
+    EXPECT_EQ(err.str(), "TWTS122 v1.0 Version 1 to 2 Configuration Translator\n" + expected);
+    if (c.moved) {
+      EXPECT_EQ(ReadFileBytes(dir / "twts.BAK"), old);
+    } else {
+      EXPECT_EQ(ReadFileBytes(dir / "twts.cfg"), old);
+    }
+  }
+}
+
 TEST(BackupName, ReplacesOnlyTheLastComponentsExtension) {
   EXPECT_EQ(BackupName("twts.cfg"), "twts.BAK");
   EXPECT_EQ(BackupName("/bbs/ftn.d/twts.cfg"), "/bbs/ftn.d/twts.BAK");
@@ -121,6 +180,20 @@ TEST(TranslatorProgram, BannerOnStandardErrorAndExitCodes) {
   EXPECT_EQ(ReadFileBytes(dir / "twts.cfg"), "VERSION 4.1\r\n" + kAppended);
   std::string missing = std::string(TW_BIN_DIR) + "/twts122 " + dir / "nope.cfg" + " 2>/dev/null";
   EXPECT_EQ(WEXITSTATUS(std::system(missing.c_str())), 1);
+}
+
+// A backup that cannot be deleted is named as such (not "File exists" from
+// the rename behind it); the file stays as it was.
+TEST(TranslatorProgram, RefusedDeleteOfTheBackupIsNamed) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "twts.cfg", "VERSION 1.0\r\n;\r\n");
+  std::filesystem::create_directory(dir / "twts.BAK");
+  std::string cmd = std::string(TW_BIN_DIR) + "/twts122 " + dir / "twts.cfg" + " 2>" + dir / "err" +
+                    " >" + dir / "out";
+  EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
+  EXPECT_EQ(ReadFileBytes(dir / "err"), "TWTS122 v1.0 Version 1 to 2 Configuration Translator\n"
+                                        "Unable to delete backup " + dir / "twts.BAK: Is a directory\n");
+  EXPECT_EQ(ReadFileBytes(dir / "twts.cfg"), "VERSION 1.0\r\n;\r\n");
 }
 
 }  // namespace

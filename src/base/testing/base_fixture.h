@@ -9,10 +9,28 @@
 #include <vector>
 
 #include "base/base_run.h"
+#include "base/text_input.h"
 #include "common/msgbase/base_files.h"
 #include "common/testing/fake_platform.h"
 
 namespace tw::base::testing {
+
+// A standard input for the run: a terminal unless told otherwise, with
+// the text that a pipe would give.
+class FakeInput final : public TextInput {
+ public:
+  bool IsTerminal() override { return terminal; }
+  Result<std::string> Read(size_t max) override {
+    ++reads;
+    if (failWith != 0) return Status::Error(failWith, "standard input: read failed");
+    return text.substr(0, max);
+  }
+
+  bool terminal = true;
+  std::string text;
+  int failWith = 0;  // errno of a failing read; 0 reads text
+  int reads = 0;
+};
 
 struct Ran {
   int code = -1;
@@ -36,7 +54,7 @@ class BaseFixture : public ::testing::Test {
     Runtime rt(platform, kLogTag);
     std::ostringstream err;
     Ran ran;
-    ran.code = RunBase(rt, static_cast<int>(argv.size()), argv.data(), err);
+    ran.code = RunBase(rt, static_cast<int>(argv.size()), argv.data(), input, err);
     ran.out = platform.fakeConsole.text;
     ran.err = err.str();
     return ran;
@@ -48,6 +66,7 @@ class BaseFixture : public ::testing::Test {
 
   tw::testing::ScratchDir dir;
   tw::testing::FakePlatform platform;
+  FakeInput input;
 };
 
 }  // namespace tw::base::testing

@@ -14,6 +14,10 @@ namespace {
 constexpr char kMagic[6] = {'T', 'W', 'D', 'U', 'P', 'W'};
 constexpr uint16_t kVersion = 1;
 
+// The range the tosser locks while it reads or writes a duplicate-check
+// file: all of it, however long it grows.
+constexpr uint32_t kDupeLockLength = 0x7FFFFFFF;
+
 constexpr uint64_t kP1 = 0x9E3779B185EBCA87ull;
 constexpr uint64_t kP2 = 0xC2B2AE3D27D4EB4Full;
 constexpr uint64_t kP3 = 0x165667B19E3779F9ull;
@@ -64,9 +68,27 @@ std::string DupeWideFileName(const std::string& messageDir, int duptag) {
 }
 
 int RemoveDupeFiles(Platform& platform, const std::string& messageDir, int duptag) {
+  const std::string dupeName = platform.ResolveCase(DupeFileName(messageDir, duptag));
+  const std::string wideName = platform.ResolveCase(DupeWideFileName(messageDir, duptag));
+  // The tosser reads and writes both files only under its lock of the
+  // whole duplicate-check file. Holding that lock across both unlinks means
+  // no tosser is in the middle of them; one that opened the file before
+  // and waits for the lock finds it afterwards on a name that is gone, and
+  // its writes reach nobody's file.
+  File held;
+  auto opened = platform.Open(dupeName, OpenMode::kReadWrite);
+  if (opened.ok()) {
+    held = std::move(*opened);
+    if (Status locked = platform.LockRange(held, 0, kDupeLockLength); !locked.ok()) return locked.err();
+  } else if (opened.err() != ENOENT && opened.err() != EACCES && opened.err() != EPERM) {
+    return opened.err();
+  }
+  // Not there, or not writable for this user: a tosser running as this
+  // user cannot hold it open for writing either, so there is no lock to
+  // take, and the unlink says what it says.
   int first = 0;
-  for (const std::string& name : {DupeFileName(messageDir, duptag), DupeWideFileName(messageDir, duptag)}) {
-    Status removed = platform.Remove(platform.ResolveCase(name));
+  for (const std::string& name : {dupeName, wideName}) {
+    Status removed = platform.Remove(name);
     if (!removed.ok() && removed.err() != ENOENT && first == 0) first = removed.err();
   }
   return first;

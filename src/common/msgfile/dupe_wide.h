@@ -49,9 +49,17 @@ inline constexpr size_t kDupeWideFileSize = kDupeWideHeaderSize + kDupeWideSlotS
 std::string DupeWideFileName(const std::string& messageDir, int duptag);
 
 // Removes the duplicate-check file of duptag and its wide-value file,
-// each found whatever its letter case (Platform::ResolveCase). A file that
-// is not there counts as removed. Returns 0, or the errno of the first
-// removal that failed (both are tried).
+// each found whatever its letter case (Platform::ResolveCase). Both go
+// while this handle holds a write lock of the whole duplicate-check file
+// (offset 0, 7FFFFFFFh bytes), taken once without waiting: when another
+// handle (a tosser at work, in this process or another) holds any part of
+// it, nothing is removed and the lock's error (EAGAIN or EACCES) is
+// returned. A duplicate-check file that this user may not open for
+// writing is removed without the lock. A file that is not there counts as
+// removed. Returns 0, or the errno of the first failure: a duplicate-check
+// file that could not be opened for the lock (other than missing or not
+// writable: both files are kept), or the first removal that failed (both
+// are tried).
 int RemoveDupeFiles(Platform& platform, const std::string& messageDir, int duptag);
 
 // The 64-bit hash XXH64 (seed 0) of bytes.

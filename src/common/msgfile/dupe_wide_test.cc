@@ -4,10 +4,13 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/testing/fake_platform.h"
+#include "common/testing/lock_child.h"
 #include "common/text/format.h"
 
 namespace tw {
@@ -232,6 +235,124 @@ TEST(RemoveDupeFiles, RemovesBothWhateverTheirCase) {
   std::filesystem::create_directory(dir / "CHECK04.DUP");
   tw::testing::WriteFileBytes(dir / "CHECK04.DUP/inside", "");
   EXPECT_NE(RemoveDupeFiles(platform, dir.path(), 4), 0);
+}
+
+// Another tosser at work holds a lock of the duplicate-check file: the
+// removal keeps both files and says why, and goes through once the lock
+// is let go.
+TEST(RemoveDupeFiles, RefusedWhileAnotherHandleHoldsALock) {
+  struct Holder {
+    const char* name;
+    // Takes a lock of the file at path; the lock ends with the object.
+    std::function<std::shared_ptr<void>(tw::testing::FakePlatform&, const std::string& path)> hold;
+  };
+  auto handleLocking = [](uint32_t start, uint32_t length) {
+    return [=](tw::testing::FakePlatform& platform, const std::string& path) -> std::shared_ptr<void> {
+      auto file = platform.Open(path, OpenMode::kReadWrite);
+      if (!file.ok()) return nullptr;
+      auto held = std::make_shared<File>(std::move(*file));
+      if (!platform.LockRange(*held, start, length).ok()) return nullptr;
+      return held;
+    };
+  };
+  const Holder holders[] = {
+      {"another handle of this process, the whole file", handleLocking(0, 0x7FFFFFFF)},
+      {"another handle of this process, the ring position", handleLocking(24, 4)},
+      {"another process, as the tosser locks it",
+       [](tw::testing::FakePlatform&, const std::string& path) -> std::shared_ptr<void> {
+         auto child = std::make_shared<tw::testing::ChildLock>(path, 0, 0x7FFFFFFF);
+         return child->locked() ? child : nullptr;
+       }},
+  };
+  for (const Holder& h : holders) {
+    SCOPED_TRACE(h.name);
+    tw::testing::ScratchDir dir;
+    tw::testing::FakePlatform platform;
+    tw::testing::WriteFileBytes(dir / "Check07.Dup", "ring");
+    tw::testing::WriteFileBytes(dir / "CHECK07.DUW", "wide");
+    std::shared_ptr<void> lock = h.hold(platform, dir / "Check07.Dup");
+    ASSERT_TRUE(lock);
+    const int err = RemoveDupeFiles(platform, dir.path(), 7);
+    EXPECT_TRUE(err == EAGAIN || err == EACCES) << err;
+    EXPECT_EQ(tw::testing::ReadFileBytes(dir / "Check07.Dup"), "ring");
+    EXPECT_EQ(tw::testing::ReadFileBytes(dir / "CHECK07.DUW"), "wide");
+    lock.reset();
+    EXPECT_EQ(RemoveDupeFiles(platform, dir.path(), 7), 0);
+    EXPECT_FALSE(platform.Exists(dir / "Check07.Dup"));
+    EXPECT_FALSE(platform.Exists(dir / "CHECK07.DUW"));
+  }
+  // A refused lock of any kind keeps them too.
+  tw::testing::ScratchDir dir;
+  tw::testing::FakePlatform platform;
+  tw::testing::WriteFileBytes(dir / "CHECK08.DUP", "ring");
+  platform.refuseLocks = 1;
+  EXPECT_EQ(RemoveDupeFiles(platform, dir.path(), 8), EAGAIN);
+  EXPECT_TRUE(platform.Exists(dir / "CHECK08.DUP"));
+}
+
+// The platform of a test that asks, at each removal, whether another
+// process could lock the duplicate-check file (through a second name of
+// it, since the first may be gone by then).
+class ProbingPlatform : public tw::testing::FakePlatform {
+ public:
+  Status Remove(const std::string& path) override {
+    answers += tw::testing::ProbeLocksInChild({{probe, 0, 0x7FFFFFFF}});
+    return FakePlatform::Remove(path);
+  }
+  std::string probe;
+  std::string answers;
+};
+
+TEST(RemoveDupeFiles, TheLockIsHeldAcrossBothRemovals) {
+  tw::testing::ScratchDir dir;
+  ProbingPlatform platform;
+  tw::testing::WriteFileBytes(dir / "CHECK09.DUP", "ring");
+  tw::testing::WriteFileBytes(dir / "CHECK09.DUW", "wide");
+  ASSERT_TRUE(platform.Link(dir / "CHECK09.DUP", dir / "same-file").ok());
+  platform.probe = dir / "same-file";
+  EXPECT_EQ(RemoveDupeFiles(platform, dir.path(), 9), 0);
+  EXPECT_EQ(platform.answers, "HH");
+  EXPECT_EQ(tw::testing::ProbeLocksInChild({{platform.probe, 0, 0x7FFFFFFF}}), "F");
+  EXPECT_FALSE(platform.Exists(dir / "CHECK09.DUP"));
+  EXPECT_FALSE(platform.Exists(dir / "CHECK09.DUW"));
+}
+
+// The platform of a test whose opens for writing fail with openErr.
+class NoWritePlatform : public tw::testing::FakePlatform {
+ public:
+  Result<File> Open(const std::string& path, OpenMode mode) override {
+    if (mode == OpenMode::kReadWrite) return Status::Error(openErr, "open refused by the test");
+    return FakePlatform::Open(path, mode);
+  }
+  int openErr = 0;
+};
+
+// A file this user may not write is no file a tosser of this user holds
+// open: it goes as the directory allows. Any other failure to open it for
+// the lock keeps both files.
+TEST(RemoveDupeFiles, OpenForTheLockRefused) {
+  const struct {
+    int openErr;
+    int result;
+    bool removed;
+  } cases[] = {
+      {EACCES, 0, true},
+      {EPERM, 0, true},
+      {EMFILE, EMFILE, false},
+      {EIO, EIO, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.openErr);
+    tw::testing::ScratchDir dir;
+    NoWritePlatform platform;
+    platform.openErr = c.openErr;
+    tw::testing::WriteFileBytes(dir / "CHECK10.DUP", "ring");
+    tw::testing::WriteFileBytes(dir / "CHECK10.DUW", "wide");
+    EXPECT_EQ(RemoveDupeFiles(platform, dir.path(), 10), c.result);
+    EXPECT_EQ(platform.Exists(dir / "CHECK10.DUP"), !c.removed);
+    EXPECT_EQ(platform.Exists(dir / "CHECK10.DUW"), !c.removed);
+    EXPECT_EQ(platform.lockCalls, 0);
+  }
 }
 
 }  // namespace

@@ -64,7 +64,11 @@ PosixConsole::PosixConsole()
 
 PosixConsole::~PosixConsole() {
   Reset();
-  Flush();
+  if (!outTerminal_) {
+    std::string rest = pipeLines_.Finish();
+    if (!rest.empty()) Raw(utf8_ ? Cp437ToUtf8(rest) : rest);
+  }
+  WriteHeld();
 }
 
 namespace {
@@ -101,16 +105,32 @@ void PosixConsole::Raw(std::string_view bytes) {
   held_.append(bytes);
   constexpr size_t kMostHeld = 4096;
   constexpr int64_t kLongestHeldMs = 50;
-  if (held_.size() >= kMostHeld || now - heldSince_ >= kLongestHeldMs) Flush();
+  if (held_.size() >= kMostHeld || now - heldSince_ >= kLongestHeldMs) WriteHeld();
 }
 
-void PosixConsole::Flush() {
+void PosixConsole::WriteHeld() {
   if (held_.empty()) return;
   WriteAll(held_);
   held_.clear();
 }
 
+void PosixConsole::FlushLines() { WriteHeld(); }
+
+void PosixConsole::Flush() {
+  if (!outTerminal_) {
+    std::string rest = pipeLines_.Drain();
+    if (!rest.empty()) Raw(utf8_ ? Cp437ToUtf8(rest) : rest);
+  }
+  WriteHeld();
+}
+
 void PosixConsole::Write(std::string_view bytes) {
+  std::string lines;
+  if (!outTerminal_) {
+    lines = pipeLines_.Take(bytes);
+    bytes = lines;
+  }
+  if (bytes.empty()) return;
   if (utf8_) {
     Raw(Cp437ToUtf8(bytes));
   } else {

@@ -434,7 +434,7 @@ Result<int> PosixPlatform::Spawn(std::span<const std::string> argv) { return Spa
 
 Result<int> PosixPlatform::Spawn(std::span<const std::string> argv, const SpawnOptions& options) {
   if (argv.empty()) return Status::Error(EINVAL, "spawn: no program");
-  console_->Flush();  // what the program writes comes after ours
+  console_->FlushLines();  // what the program writes comes after our lines
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

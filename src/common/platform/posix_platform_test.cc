@@ -240,7 +240,7 @@ TEST(PosixConsole, NoKeyIsWaitingWithoutATerminal) {
     fresh.Write(fresh.ReadKey(false) == -1 ? " -1" : " key");
     (void)c;
   });
-  EXPECT_EQ(out, "none -1");
+  EXPECT_EQ(out, "none -1\n");  // the last line ended
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ class CellScreen : public Screen {
   void ShowCursor(int, int, int) override {}
   void HideCursor() override {}
   int ReadKey() override;
+  void Refresh() override {
+    if (onRefresh) onRefresh();
+  }
   void Suspend() override { ++suspended; }
   void Resume() override { ++resumed; }
 
@@ -50,6 +53,8 @@ class CellScreen : public Screen {
   int resumed = 0;
   // Called before each key is read, with the number of keys read so far.
   std::function<void(int)> beforeKey;
+  // Called when a command brings the terminal up to date between keys.
+  std::function<void()> onRefresh;
   int keysRead = 0;
 
  private:
