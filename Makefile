@@ -12,7 +12,16 @@
 #               3); the report goes to bench/out/report.txt
 #   make stress the editor's seeded random key walks at length: STRESS_KEYS
 #               keys each (default 100000), in the release and the
-#               sanitizer builds
+#               sanitizer builds; then make stress-kill
+#   make stress-kill  the real twtoss and twscan killed at random moments
+#               (SIGKILL, KILL_COUNT kills each, default 200) over
+#               KILL_MESSAGES messages each (default 4000), moments drawn
+#               from KILL_SEED (default 1); one line of figures per
+#               program: kills, messages, lost, doubled, stranded
+#   make fuzz-long  each fuzzer for FUZZ_SECONDS (default 1800 here) under
+#               AddressSanitizer and UBSan, going on after crashes; every
+#               input that crashed is kept in fuzz/crashes/<corpus>/, which
+#               make test replays
 #   make install   the programs, their manual pages and the examples under
 #               PREFIX (default /usr/local), below DESTDIR when given
 #   make uninstall remove them again (the same PREFIX and DESTDIR)
@@ -22,7 +31,7 @@
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test deps asan fuzz bench clean demo stress install uninstall deb
+.PHONY: all build test deps asan fuzz fuzz-long bench clean demo stress stress-kill install uninstall deb
 
 all: build
 
@@ -66,6 +75,15 @@ stress: deps build
 	cmake --build build-asan -j $(JOBS) --target config_tests twconfig_program
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  TW_WALK_KEYS=$(STRESS_KEYS) bin/config_tests --gtest_filter='*SeededRandomWalk*'
+	$(MAKE) stress-kill
+
+KILL_MESSAGES ?= 4000
+KILL_COUNT ?= 200
+KILL_SEED ?= 1
+
+stress-kill: deps build
+	cd build && TW_KILL_MESSAGES=$(KILL_MESSAGES) TW_KILL_COUNT=$(KILL_COUNT) TW_KILL_SEED=$(KILL_SEED) \
+	  bin/interop_tests --gtest_filter='KillTest.*'
 
 FUZZ_SECONDS ?= 60
 
@@ -81,6 +99,13 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS) --target scan_fuzzer
 	mkdir -p build-fuzz/corpus-area
 	build-fuzz/bin/scan_fuzzer -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus-area fuzz/corpus/area
+
+# The fuzzers at length; FUZZ_SECONDS on the command line shortens them.
+fuzz-long: FUZZ_SECONDS = 1800
+fuzz-long:
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++-14 -DTW_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target packet_fuzzer dupe_fuzzer scan_fuzzer
+	scripts/fuzz-long $(FUZZ_SECONDS)
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release
