@@ -481,11 +481,15 @@ TEST_F(DupeTest, WideValueFilesAreWrittenAtTheCommitNotAtEverySwitch) {
   }
   EXPECT_EQ(platform.writeCalls - before, switches);
   // As a run killed now leaves them: each wide-value file's ring check
-  // fits the ring no more, so none of its slots counts.
+  // fits the ring no more, but the slot the first commit wrote still
+  // counts; the new slots are unknown.
   EXPECT_EQ(OnDisk(1).ringPosition, 3);
   EXPECT_EQ(WideOnDisk(1, wide), DupeWideFit::kStale);
-  EXPECT_FALSE(wide[0].known());
+  EXPECT_TRUE(wide[0].known());
+  EXPECT_FALSE(wide[1].known());
+  EXPECT_FALSE(wide[2].known());
   EXPECT_EQ(WideOnDisk(2, wide), DupeWideFit::kStale);
+  EXPECT_TRUE(wide[0].known());
 
   // The commit writes each wide-value file once: the changed slots of the
   // one set aside and its header, then the open duplicate file, the

@@ -202,9 +202,10 @@ TEST_F(DupeWideE2eTest, WideValueFileThatDoesNotFitLeavesTheDecisionToTheCheckVa
          WriteFileBytes(s.Path("base/CHECK01.DUW"), bytes);
        },
        false},
+      // Another program added a message of its own to the ring and kept no
+      // wide values: a's slot is as it was, its wide values still count.
       {"ring rewritten by another program",
        [](testing::TossSystem& s) {
-         // It adds a message of its own and keeps no wide values.
          std::string bytes = ReadFileBytes(s.Path("base/CHECK01.DUP"));
          DupeFileImage image = DecodeDupeFile(Span(bytes));
          image.ringPosition = 1;
@@ -212,7 +213,7 @@ TEST_F(DupeWideE2eTest, WideValueFileThatDoesNotFitLeavesTheDecisionToTheCheckVa
          std::vector<uint8_t> again = EncodeDupeFile(image);
          WriteFileBytes(s.Path("base/CHECK01.DUP"), std::string(again.begin(), again.end()));
        },
-       false},
+       true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

@@ -204,14 +204,14 @@ DupeWideFit DecodeDupeWideFile(std::span<const uint8_t> bytes, uint64_t ringChec
   if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 || Load16(bytes.data() + 6) != kVersion) {
     return DupeWideFit::kForeign;
   }
-  if (Load64(bytes.data() + 8) != ringCheck) return DupeWideFit::kStale;
+  const DupeWideFit fit = Load64(bytes.data() + 8) == ringCheck ? DupeWideFit::kFits : DupeWideFit::kStale;
   const uint8_t* p = bytes.data() + kDupeWideHeaderSize;
   for (size_t i = 0; i < static_cast<size_t>(kDupeRingSlots); ++i, p += kDupeWideSlotSize) {
     const DupeWide slot{Load64(p), Load64(p + 8)};
     if (!slot.known() || (slot.header & 0xFFFF) != ring[i].header || (slot.origin & 0xFFFF) != ring[i].origin) continue;
     wide[i] = slot;
   }
-  return DupeWideFit::kFits;
+  return fit;
 }
 
 }  // namespace tw

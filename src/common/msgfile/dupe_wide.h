@@ -18,15 +18,21 @@
 //       value of the ring's slot, its upper 48 bits a hash of the same
 //       bytes. Both words zero: nothing known about the slot.
 //
-// A wide slot counts only while the file belongs to the ring as it stands:
-// its ring check equals that of the duplicate-check file as read, and the
-// low 16 bits of its two words equal the ring slot's two check values.
-// Anything else (no file, a short or foreign one, a ring that another
-// program rewrote since, a slot that another program wrote) leaves the
-// slot unknown, and the 16-bit values alone decide. The file may
-// therefore be deleted at any time. Slots start at multiples of 16 bytes,
-// so a write that was cut short by a crash leaves each one whole, either
-// the old or the new.
+// A wide slot counts while the low 16 bits of its two words equal the ring
+// slot's two check values. The ring check tells whether the file was
+// written with the ring as it stands; when it was not (a run killed
+// between writing the two files, another program that rewrote the ring
+// since), the slots whose check values still match count all the same:
+// the message in such a slot is another one only if it has the same two
+// 16-bit values as the one the wide values were made of (about one in four
+// billion), while dropping them all would let the 16-bit values alone
+// decide for the whole ring (a few meetings in a thousand messages). Such
+// a file is written whole at the next commit. Anything else (no file, a
+// short or foreign one, a slot whose check values changed) leaves the slot
+// unknown, and the 16-bit values alone decide. The file may therefore be
+// deleted at any time. Slots start at multiples of 16 bytes, so a write
+// that was cut short by a crash leaves each one whole, either the old or
+// the new.
 
 #include <cstdint>
 #include <span>
@@ -113,13 +119,13 @@ enum class DupeWideFit {
   kMissing,  // no bytes at all
   kShort,    // fewer than kDupeWideFileSize bytes
   kForeign,  // not this layout (magic or version)
-  kStale,    // written against another ring
+  kStale,    // written against another ring; its slots count where they match
 };
 
 // Reads any bytes as a wide-value file for the ring whose duplicate-check
 // file has the ring check given: fills wide (kDupeRingSlots entries) with
 // the known values of each slot and zero for every slot that it cannot
-// vouch for (all of them unless kFits). Bytes beyond kDupeWideFileSize are
+// vouch for (all of them unless kFits or kStale). Bytes beyond kDupeWideFileSize are
 // ignored. REQUIRES: ring and wide hold kDupeRingSlots entries.
 DupeWideFit DecodeDupeWideFile(std::span<const uint8_t> bytes, uint64_t ringCheck, std::span<const DupeSlot> ring,
                                std::span<DupeWide> wide);

@@ -154,12 +154,22 @@ TEST(DupeWideFile, WhatCannotBeVouchedForIsUnknown) {
       {"garbage", std::string(32016, '\x5A'), 99, DupeWideFit::kForeign},
       {"another magic", foreignMagic, 99, DupeWideFit::kForeign},
       {"another version", otherVersion, 99, DupeWideFit::kForeign},
-      {"another ring", good, 98, DupeWideFit::kStale},
   };
   for (const Case& c : cases) {
     std::vector<DupeWide> back(kDupeRingSlots, DupeWide{9, 9});
     EXPECT_EQ(DecodeDupeWideFile(Bytes(c.bytes), c.ringCheck, ring, back), c.fit) << c.name;
     EXPECT_EQ(back, std::vector<DupeWide>(kDupeRingSlots)) << c.name;
+  }
+
+  // Written with another ring (a run killed between the two files): the
+  // slots whose check values still match count.
+  {
+    std::vector<DupeSlot> moved = ring;
+    moved[1] = DupeSlot{5, 7};
+    std::vector<DupeWide> stale(kDupeRingSlots);
+    EXPECT_EQ(DecodeDupeWideFile(Bytes(good), 98, moved, stale), DupeWideFit::kStale);
+    EXPECT_EQ(stale[0], (DupeWide{0x30001, 0x40002}));
+    EXPECT_FALSE(stale[1].known());
   }
 
   // Longer than the layout: the rest is ignored.
