@@ -243,6 +243,7 @@ std::vector<std::string> SweepOne(const SweepPoint& point) {
     broken.push_back("clean run ends: it " + clean.Describe());
   }
   for (std::string& line : CheckToss(sys)) broken.push_back(std::move(line));
+  if (!broken.empty() && tw::testing::SweepLogs()) broken.push_back("log: both runs\n" + sys.Log());
   return broken;
 }
 

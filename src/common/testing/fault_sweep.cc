@@ -150,10 +150,15 @@ std::string SweepPoint::Name() const {
   return std::string(FaultKindName(kind)) + "/" + std::to_string(at) + "/" + FaultModeName(mode);
 }
 
-bool FullSweep() {
-  const char* full = std::getenv("TW_SWEEP_FULL");
-  return full != nullptr && *full != '\0' && std::string(full) != "0";
+namespace {
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' && std::string(value) != "0";
 }
+}  // namespace
+
+bool FullSweep() { return Set("TW_SWEEP_FULL"); }
+bool SweepLogs() { return Set("TW_SWEEP_LOG"); }
 
 std::vector<SweepPoint> SweepPoints(FaultKind kind, FaultMode mode, int count, int stride) {
   std::set<int> at;

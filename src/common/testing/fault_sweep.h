@@ -67,6 +67,9 @@ struct SweepPoint {
 
 // True when TW_SWEEP_FULL is set (and not "0"): every N of every mode.
 bool FullSweep();
+// True when TW_SWEEP_LOG is set (and not "0"): a point that broke
+// something reports the log of its runs too.
+bool SweepLogs();
 
 // The points of a sweep of kind in mode, given how many calls of that kind
 // a clean run made, N = 1 .. count: a crash sweep, and every sweep when
