@@ -200,19 +200,37 @@ std::vector<std::string> CheckScan(const ScanSystem& sys, const std::string& scr
       routed.push_back(line);
     }
   }
+  // The packets of a bundle; none when it does not unpack.
   PosixPlatform posix;
   int unpacked = 0;
-  for (const std::string& path : routed) {
-    if (!fs::exists(path)) continue;  // sent and gone, or never there: the counts tell
+  auto unpack = [&](const std::string& path) -> std::optional<std::vector<std::pair<std::string, std::string>>> {
     const std::string dir = scratch + "bundle" + std::to_string(unpacked++) + "/";
     fs::create_directories(dir);
     const std::vector<std::string> argv = {"unzip", "-qq", "-o", path, "-d", dir};
     auto rc = posix.Spawn(argv, SpawnOptions{"", true});
-    if (!rc.ok() || *rc != 0) broken.push_back("outbound: bundle " + path + " does not unpack");
+    if (!rc.ok() || *rc != 0) return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> packets;
     for (const auto& entry : fs::directory_iterator(dir)) {
-      countPacket("packet " + entry.path().filename().string() + " of bundle " + path, ReadFileBytes(entry.path()));
+      packets.emplace_back(entry.path().filename().string(), ReadFileBytes(entry.path()));
     }
+    return packets;
+  };
+  for (const std::string& path : routed) {
+    if (!fs::exists(path)) continue;  // sent and gone, or never there: the counts tell
+    auto packets = unpack(path);
+    if (!packets) {
+      broken.push_back("outbound: bundle " + path + " does not unpack");
+      continue;
+    }
+    for (const auto& [name, bytes] : *packets) countPacket("packet " + name + " of bundle " + path, bytes);
   }
+  // Where a message that is in no file the mailer is told of still lies.
+  std::map<std::string, std::string> heldIn;
+  auto hold = [&](const std::string& where, const std::string& bytes) {
+    for (const BoardInput& in : kBoard) {
+      if (bytes.find(Marker(in.id)) != std::string::npos) heldIn.emplace(in.id, where);
+    }
+  };
   for (const std::string& name : outNames) {
     const std::string path = sys.Path("out/" + name);
     if (EndsWith(name, "LO")) continue;
@@ -222,6 +240,9 @@ std::vector<std::string> CheckScan(const ScanSystem& sys, const std::string& scr
       broken.push_back("stranded: out/" + name + " is left; the mailer takes its node for busy");
     } else if (std::find(routed.begin(), routed.end(), path) == routed.end()) {
       broken.push_back("stranded: out/" + name + " is in no routing file");
+      if (auto packets = unpack(path)) {
+        for (const auto& [packet, bytes] : *packets) hold("out/" + name + ", which no routing file names", bytes);
+      }
     }
   }
   for (const std::string& name : sys.Names("net")) {
@@ -232,13 +253,19 @@ std::vector<std::string> CheckScan(const ScanSystem& sys, const std::string& scr
     count(bytes);
   }
   for (const std::string& name : sys.Names("work")) {
-    if (name != "twts.cfg") broken.push_back("stranded: work/" + name + " is left");
+    if (name == "twts.cfg") continue;
+    broken.push_back("stranded: work/" + name + " is left");
+    if (fs::is_regular_file(sys.Work(name))) hold("work/" + name, ReadFileBytes(sys.Work(name)));
   }
   std::vector<std::string> doubled;
   for (const BoardInput& in : kBoard) {
     const int n = copies[in.id];
     if (!sent[in.id]) broken.push_back("stranded: " + std::string(in.id) + " is not marked sent");
-    if (sent[in.id] && n == 0) broken.push_back("marked sent: " + std::string(in.id) + " is marked sent and in no file");
+    if (sent[in.id] && n == 0) {
+      const auto held = heldIn.find(in.id);
+      broken.push_back("marked sent: " + std::string(in.id) + " is marked sent and in no file" +
+                       (held == heldIn.end() ? " (lost)" : " the mailer is told of (still in " + held->second + ")"));
+    }
     if (n > 2) broken.push_back("out twice: " + std::string(in.id) + " is out " + std::to_string(n) + " times");
     if (n == 2) doubled.push_back(in.id);
   }
@@ -317,31 +344,36 @@ TEST(ScanSweepTest, ChecksSeeWhatBreaks) {
   ASSERT_EQ(Scan(sys, nullptr).code, 0);
   // The plain packet's messages go into a left-over packet of the working
   // directory: marked sent, in no file the mailer is told of.
+  const std::string out = ReadFileBytes(sys.Path("out/00020003.OUT"));
   fs::rename(sys.Path("out/00020003.OUT"), sys.Work("10000000.PKT"));
   // The bundle is no longer announced.
   std::string routing = ReadFileBytes(sys.Path("out/00020005.FLO"));
   tw::testing::WriteFileBytes(sys.Path("out/00020005.FLO"), "");
   tw::testing::WriteFileBytes(sys.Path("out/00020005.bsy"), "");
   tw::testing::WriteFileBytes(sys.Path("net/7.MSG"), "");
-  const std::string bundle = routing.substr(1, routing.find('\r') - 1);
+  const std::string bundleName = fs::path(routing.substr(1, routing.find('\r') - 1)).filename().string();
   EXPECT_EQ(Lines(CheckScan(sys, sys.Path("check1/"))),
-            "stranded: out/" + fs::path(bundle).filename().string() + " is in no routing file\n"
+            "stranded: out/" + bundleName + " is in no routing file\n"
             "stranded: out/00020005.bsy is left; the mailer takes its node for busy\n"
             "netmail: net/7.MSG is damaged (0 bytes)\n"
             "stranded: work/10000000.PKT is left\n"
-            "marked sent: E1 is marked sent and in no file\n"
-            "marked sent: E2 is marked sent and in no file\n"
-            "marked sent: E3 is marked sent and in no file\n"
-            "marked sent: Z1 is marked sent and in no file\n"
-            "marked sent: Z2 is marked sent and in no file\n"
-            "marked sent: Z3 is marked sent and in no file\n");
+            "marked sent: E1 is marked sent and in no file the mailer is told of (still in work/10000000.PKT)\n"
+            "marked sent: E2 is marked sent and in no file the mailer is told of (still in work/10000000.PKT)\n"
+            "marked sent: E3 is marked sent and in no file the mailer is told of (still in work/10000000.PKT)\n"
+            "marked sent: Z1 is marked sent and in no file the mailer is told of (still in out/" + bundleName + ", which no routing file names)\n"
+            "marked sent: Z2 is marked sent and in no file the mailer is told of (still in out/" + bundleName + ", which no routing file names)\n"
+            "marked sent: Z3 is marked sent and in no file the mailer is told of (still in out/" + bundleName + ", which no routing file names)\n");
+  // A message gone from every file is lost.
+  fs::remove(sys.Work("10000000.PKT"));
+  EXPECT_NE(Lines(CheckScan(sys, sys.Path("check2/"))).find("marked sent: E1 is marked sent and in no file (lost)\n"),
+            std::string::npos);
   // Back in place, and the netmail files twice.
-  fs::rename(sys.Work("10000000.PKT"), sys.Path("out/00020003.OUT"));
+  tw::testing::WriteFileBytes(sys.Path("out/00020003.OUT"), out);
   tw::testing::WriteFileBytes(sys.Path("out/00020005.FLO"), routing);
   fs::remove(sys.Path("out/00020005.bsy"));
   fs::remove(sys.Path("net/7.MSG"));
   for (const std::string& name : sys.Names("net")) fs::copy_file(sys.Path("net/" + name), sys.Path("net/copy-" + name));
-  EXPECT_EQ(Lines(CheckScan(sys, sys.Path("check2/"))), "out twice: N1, N2 are out twice; one stop may double one message\n");
+  EXPECT_EQ(Lines(CheckScan(sys, sys.Path("check3/"))), "out twice: N1, N2 are out twice; one stop may double one message\n");
 }
 
 struct SweepCase {

@@ -185,13 +185,27 @@ std::vector<std::string> CheckToss(const TossSystem& sys) {
     }
     for (const std::string& id : ids) ++found[id][kStored];
   }
+  // The files left in the working and inbound directories, and the input
+  // messages each still holds (packets, and bundles of stored entries,
+  // show their texts as they are).
+  std::vector<std::string> left;
+  for (const std::string& name : sys.Names("work")) {
+    if (name != "twts.cfg") left.push_back("work/" + name);
+  }
+  for (const std::string& name : sys.Names("in")) left.push_back("in/" + name);
+  std::map<std::string, std::string> heldIn;
+  for (const std::string& name : left) {
+    if (!fs::is_regular_file(sys.Path(name))) continue;
+    for (const std::string& id : IdsIn(ReadFileBytes(sys.Path(name)))) heldIn.emplace(id, name);
+  }
   for (const auto& [id, expected] : ExpectedHomes()) {
     const auto [home, copies] = expected;
     const std::string where = home == kStored ? "msg/" : "conference " + std::to_string(home);
     const int atHome = found[id][home];
     if (atHome != 1) {
-      broken.push_back("exactly once: " + id + " is in " + where + " " + std::to_string(atHome) + " times" +
-                       (atHome == 0 ? " (lost)" : " (doubled)"));
+      std::string why = atHome > 1 ? " (doubled)" : " (lost)";
+      if (atHome == 0 && heldIn.count(id) != 0) why = " (lost; still in " + heldIn[id] + ")";
+      broken.push_back("exactly once: " + id + " is in " + where + " " + std::to_string(atHome) + " times" + why);
     }
     for (const auto& [place, n] : found[id]) {
       if (place == home) continue;
@@ -218,10 +232,7 @@ std::vector<std::string> CheckToss(const TossSystem& sys) {
       broken.push_back("dupe file: " + name + " has ring position " + std::to_string(damage.ringPosition));
     }
   }
-  for (const std::string& name : sys.Names("work")) {
-    if (name != "twts.cfg") broken.push_back("stranded: work/" + name + " is left");
-  }
-  for (const std::string& name : sys.Names("in")) broken.push_back("stranded: in/" + name + " is left");
+  for (const std::string& name : left) broken.push_back("stranded: " + name + " is left");
   return broken;
 }
 
@@ -318,6 +329,11 @@ TEST(TossSweepTest, ChecksSeeWhatBreaks) {
             "exactly once: N2 is in conference 9 2 times (doubled)\n"
             "duplicates: T2 is in DUPLICATES 1 times; the input holds 0 duplicates of it\n"
             "stranded: in/left.BA0 is left\n");
+  // A message missing from its conference but still in a file left behind
+  // is named with the file.
+  WriteFileBytes(sys.Path("in/kept.BA0"), PacketOf(kLooseWork));
+  EXPECT_NE(report(CheckToss(sys)).find("exactly once: M1 is in msg/ 0 times (lost; still in in/kept.BA0)\n"),
+            std::string::npos);
 }
 
 struct SweepCase {
