@@ -63,8 +63,19 @@ void ChildRun::EndAtCrash(FakePlatform& platform) {
 void ChildRun::EndWhenSleepingPast(FakePlatform& platform, double seconds) {
   platform.onSleep = [&platform, seconds](int sleeps) {
     if (platform.elapsed <= seconds) return;
-    WriteAll(g_toParent, "H" + std::to_string(sleeps) + " sleeps, " +
-                             std::to_string(static_cast<long>(platform.elapsed)) + " seconds of the test clock");
+    // The console's last line says what it waits for.
+    std::string console = platform.fakeConsole.text;
+    while (!console.empty() && (console.back() == '\n' || console.back() == '\r')) console.pop_back();
+    const size_t lineStart = console.find_last_of("\r\n");
+    std::string last = lineStart == std::string::npos ? console : console.substr(lineStart + 1);
+    if (last.size() > 100) last = last.substr(last.size() - 100);
+    WriteAll(g_toParent, "H");
+    WriteAll(g_toParent, std::to_string(sleeps));
+    WriteAll(g_toParent, " sleeps, ");
+    WriteAll(g_toParent, std::to_string(static_cast<long>(platform.elapsed)));
+    WriteAll(g_toParent, " seconds of the test clock; the console says \"");
+    WriteAll(g_toParent, last);
+    WriteAll(g_toParent, "\"");
     ::_exit(0);
   };
 }
