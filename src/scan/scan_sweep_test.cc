@@ -84,6 +84,7 @@ ChildEnd Scan(ScanSystem& sys, const FaultPlan* plan, FaultCounts* counts = null
   ChildEnd end = tw::testing::RunInChild([&](ChildRun& child) {
     fs::current_path(sys.Work(""));
     FakePlatform platform;
+    platform.diskSyncs = false;  // a stop here is a killed process: the page cache stays
     child.EndWhenSleepingPast(platform, 3600);
     if (plan != nullptr) {
       platform.fault = *plan;

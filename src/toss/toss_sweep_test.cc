@@ -126,6 +126,7 @@ ChildEnd Toss(TossSystem& sys, const FaultPlan* plan, FaultCounts* counts = null
   ChildEnd end = tw::testing::RunInChild([&](ChildRun& child) {
     fs::current_path(sys.Path("work"));
     FakePlatform platform;
+    platform.diskSyncs = false;  // a stop here is a killed process: the page cache stays
     child.EndWhenSleepingPast(platform, 3600);
     if (plan != nullptr) {
       platform.fault = *plan;

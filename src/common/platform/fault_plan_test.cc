@@ -226,6 +226,24 @@ TEST(FaultPlanTest, CleanRunCountsEveryKind) {
   EXPECT_FALSE(p.faultMet);
 }
 
+// Without disk syncs a sync still counts and fails on plan.
+TEST(FaultPlanTest, SyncsWithoutTheDisk) {
+  ScratchDir dir;
+  FakePlatform p;
+  p.diskSyncs = false;
+  p.fault = FaultPlan{FaultKind::kSync, 2, FaultMode::kOnce, EIO};
+  int hooked = 0;
+  p.onSync = [&](const File&) { ++hooked; };
+  auto f = p.Open(dir / "f", OpenMode::kAppend);
+  ASSERT_TRUE(f.ok());
+  p.StartSync(*f);
+  EXPECT_TRUE(p.Sync(*f).ok());
+  EXPECT_EQ(p.Sync(*f).err(), EIO);
+  EXPECT_TRUE(p.Sync(*f).ok());
+  EXPECT_EQ(p.faultCalls[FaultKind::kSync], 3);
+  EXPECT_EQ(hooked, 2);
+}
+
 // The older hooks still act, on the calls the plan lets through.
 TEST(FaultPlanTest, OlderHooksBesideThePlan) {
   ScratchDir dir;

@@ -105,7 +105,7 @@ Result<File> FakePlatform::OpenClaimed(const std::string& path, OpenMode mode) {
 }
 
 void FakePlatform::StartSync(File& file) {
-  if (dead || diskGone) return;
+  if (dead || diskGone || !diskSyncs) return;
   PosixPlatform::StartSync(file);
 }
 
@@ -216,6 +216,7 @@ Status FakePlatform::Sync(File& file) {
   if (Status s = Gate(FaultKind::kSync, "fsync " + file.path()); !s.ok()) return s;
   if (onSync) onSync(file);
   if (syncCalls == failSyncAt) return Status::Error(failErr, "sync refused by the test");
+  if (!diskSyncs) return Status();
   return PosixPlatform::Sync(file);
 }
 

@@ -147,6 +147,11 @@ class FakePlatform : public PosixPlatform {
   // Runs (if set) before every Sync, with the file being synced: a test
   // looks at what else is on the disk at that moment.
   std::function<void(const File& file)> onSync;
+  // False: Sync and StartSync succeed without waiting for the disk (counted,
+  // hooked and failed on plan as ever). For tests that run many times over
+  // files they throw away, where a stop models a killed process: what was
+  // written stays visible either way.
+  bool diskSyncs = true;
   FakeConsole fakeConsole;
 
   // ---- the fault plan. Every call of a FaultKind is counted in faultCalls
