@@ -395,6 +395,7 @@ TEST_P(ScanSweep, EveryCallNumber) {
   ChildEnd end = Scan(sys, &none, &counts);
   ASSERT_EQ(end.how, ChildEnd::How::kEnded) << end.Describe();
   const int count = counts[GetParam().kind];
+  if (count == 0) GTEST_SKIP() << "a clean scan makes no call of this kind";
   SweepFailures failures;
   int runs = 0;
   for (const SweepPoint& point : tw::testing::SweepPoints(GetParam().kind, GetParam().mode, count, 3)) {

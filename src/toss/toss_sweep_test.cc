@@ -350,6 +350,7 @@ class TossSweep : public ::testing::TestWithParam<SweepCase> {};
 TEST_P(TossSweep, EveryCallNumber) {
   const FaultCounts counts = CleanCounts();
   const int count = counts[GetParam().kind];
+  if (count == 0) GTEST_SKIP() << "a clean toss makes no call of this kind";
   SweepFailures failures;
   int runs = 0;
   for (const SweepPoint& point : tw::testing::SweepPoints(GetParam().kind, GetParam().mode, count, 3)) {
