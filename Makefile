@@ -12,7 +12,9 @@
 #               3); the report goes to bench/out/report.txt
 #   make stress the editor's seeded random key walks at length: STRESS_KEYS
 #               keys each (default 100000), in the release and the
-#               sanitizer builds; then make stress-kill
+#               sanitizer builds; the fault sweeps of the tosser and the
+#               scanner at every call number of every mode; then make
+#               stress-kill
 #   make stress-kill  the real twtoss and twscan killed at random moments
 #               (SIGKILL, KILL_COUNT kills each, default 200) over
 #               KILL_MESSAGES messages each (default 4000), moments drawn
@@ -71,6 +73,7 @@ STRESS_KEYS ?= 100000
 
 stress: deps build
 	cd build && TW_WALK_KEYS=$(STRESS_KEYS) bin/config_tests --gtest_filter='*SeededRandomWalk*'
+	cd build && TW_SWEEP_FULL=1 ctest --output-on-failure -j $(JOBS) -R 'Sweep'
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTW_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS) --target config_tests twconfig_program
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
