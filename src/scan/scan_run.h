@@ -10,6 +10,7 @@
 #include "common/config/config.h"
 #include "common/program_main.h"
 #include "common/runtime.h"
+#include "scan/scan_sync.h"
 
 namespace tw::scan {
 
@@ -80,6 +81,9 @@ struct ScanRun {
   std::array<HubPacket, kMaxHubs> packets{};
   // By area place: every hub of the area has had its packet opened.
   std::array<bool, kMaxAreas> packetsOpenedFor{};
+
+  // What the run has written and syncs before it ends (scan_sync.h).
+  RunSyncs syncs;
 
   // Memory checkpoint: lowers minFreeMemory to what the platform reports.
   void NoteMemory();

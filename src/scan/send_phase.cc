@@ -57,6 +57,17 @@ void AttachOrSayOld(ScanRun& run, int hub, const std::string& path, bool isNew) 
   }
 }
 
+// Appends "^<bundle>" to the routing file; the file (and, when it is new,
+// its name) is synced at the end of the run. 0, or 1 after the routing
+// file's problem was reported.
+int AnnounceInRoutingFile(ScanRun& run, const std::string& routing, const std::string& bundle) {
+  const bool existed = run.platform().Exists(routing);
+  if (AppendRoutingLine(run.rt, routing, "^" + bundle) != 0) return 1;
+  run.syncs.AddFile(routing);
+  if (!existed) run.syncs.AddDirectoryOf(routing);
+  return kNextHub;
+}
+
 // The mailer step for a bundle that now holds the packet.
 int AnnounceBundle(ScanRun& run, int hub, Mailer mailer, const std::string& base,
                    const BundleChoice& bundle) {
@@ -71,7 +82,7 @@ int AnnounceBundle(ScanRun& run, int hub, Mailer mailer, const std::string& base
         return kNextHub;
       }
       Print(run.rt, "Creating routing file.\r\n");
-      return AppendRoutingLine(run.rt, RoutingFileName(base, run.cfg().hubs[hub]), "^" + bundle.path);
+      return AnnounceInRoutingFile(run, RoutingFileName(base, run.cfg().hubs[hub]), bundle.path);
     case Mailer::kDBridge:
       LogLine(run.rt, kSevProgress, {"Created/Updated ", bundle.path});
       return kNextHub;
@@ -134,6 +145,10 @@ int HandOver(ScanRun& run, int hub, Mailer mailer, const std::string& base, Outg
     return kNextHub;
   }
   if (RunCompression(run, bundle.path, packet.path, entry.ArcTyp) != 0) return kNextHub;
+  // The archiver moved the packet into the bundle (written anew under its
+  // name); the bundle is on the disk before the mailer is told of it.
+  run.syncs.AddDirectoryOf(packet.path);
+  (void)run.syncs.SyncNow(run.rt, bundle.path, true);
   return AnnounceBundle(run, hub, mailer, base, bundle);
 }
 
@@ -165,7 +180,9 @@ int SendHub(ScanRun& run, int hub, Mailer mailer, std::vector<LeftOverPacket>& l
       KeepPacket(run, packet.path, "Config error: no outbound directory");
       continue;
     }
+    const bool baseExisted = run.platform().Exists(*base);
     if (!EnsureOutboundDirectory(run.rt, run.cfg().outboundDir, *base)) continue;
+    if (!baseExisted) run.syncs.AddDirectoryOf(*base);
     if (mailer == Mailer::kBinkleyTerm) {
       if (!busy) busy.emplace(run.rt, BusyFileName(*base, entry.HubAdd.net, entry.HubAdd.node));
       if (std::string why = busy->Take(); !why.empty()) {

@@ -63,7 +63,9 @@ PlainResult MovePlainPacket(ScanRun& run, const std::string& source, const std::
       return result;
     }
   }
+  // target is on the disk with our messages: the packet may go.
   RemoveSource(run, source);
+  run.syncs.AddDirectoryOf(source);
   return result;
 }
 
