@@ -10,6 +10,7 @@
 #include "common/packet/packed_message.h"
 #include "common/packet/packet_header.h"
 #include "common/text/format.h"
+#include "scan/left_behind.h"
 
 namespace tw::scan {
 namespace {
@@ -169,6 +170,15 @@ std::vector<LeftOverPacket> ClaimLeftOverPackets(ScanRun& run, const std::vector
     packet.claim = std::move(*claimed);
     Result<uint64_t> size = p.Size(packet.claim);
     if (!size.ok()) continue;
+    if (*size == 0 && IsOurPacketName(name) && LeftEmpty(p, packet.path)) {
+      // Made by a run that ended before it wrote the header; ours, as
+      // nobody claims it.
+      if (p.Remove(packet.path).ok()) {
+        run.syncs.AddDirectory(run.workDir);
+        LogLine(run.rt, kSevProgress, {"Empty packet ", packet.path, " of an ended run removed"});
+      }
+      continue;
+    }
     std::array<uint8_t, kPacketHeaderSize> head{};
     Result<size_t> got = p.ReadAt(packet.claim, 0, head);
     if (!got.ok() || *got != head.size()) continue;  // too short to say whose it is

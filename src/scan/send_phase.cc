@@ -11,7 +11,9 @@
 #include "common/outbound/outbound_files.h"
 #include "common/outbound/outbound_names.h"
 #include "common/text/format.h"
+#include "scan/announce_left.h"
 #include "scan/bundle_members.h"
+#include "scan/left_behind.h"
 #include "scan/leftover_packets.h"
 #include "scan/scan_steps.h"
 #include "scan/send_archive.h"
@@ -55,17 +57,6 @@ void AttachOrSayOld(ScanRun& run, int hub, const std::string& path, bool isNew) 
     LogLine(run.rt, kSevProgress, {"Bundle already existed. File attach NOT created."});
     Print(run.rt, "Bundle already existed. File attach NOT created.\r\n");
   }
-}
-
-// Appends "^<bundle>" to the routing file; the file (and, when it is new,
-// its name) is synced at the end of the run. 0, or 1 after the routing
-// file's problem was reported.
-int AnnounceInRoutingFile(ScanRun& run, const std::string& routing, const std::string& bundle) {
-  const bool existed = run.platform().Exists(routing);
-  if (AppendRoutingLine(run.rt, routing, "^" + bundle) != 0) return 1;
-  run.syncs.AddFile(routing);
-  if (!existed) run.syncs.AddDirectoryOf(routing);
-  return kNextHub;
 }
 
 // The mailer step for a bundle that now holds the packet.
@@ -234,6 +225,17 @@ bool ClaimOutbound(ScanRun& run, File* claim) {
   return false;
 }
 
+// The outbound directory claimed at once, or false (no waiting).
+bool ClaimOutboundNow(ScanRun& run, File* claim) {
+  std::string outbound = run.cfg().outboundDir;
+  if (!outbound.empty() && outbound.back() == '/') outbound.pop_back();
+  if (outbound.empty()) return false;
+  Result<File> claimed = run.platform().OpenClaimed(outbound, OpenMode::kRead);
+  if (!claimed.ok()) return false;
+  *claim = std::move(*claimed);
+  return true;
+}
+
 }  // namespace
 
 int CheckMailer(ScanRun& run) {
@@ -260,21 +262,29 @@ void KeepOpenPackets(ScanRun& run) {
 
 int RunSendPhase(ScanRun& run) {
   Mailer mailer = MailerOf(run.cfg().mailerName);
+  RemoveEmptyStoredMessages(run);
   int hubs = std::min(run.cfg().hubCount, kMaxHubs);
   bool anyOpen = false;
   for (int hub = 0; hub < hubs; ++hub) anyOpen = anyOpen || run.packets[hub].open;
   std::vector<std::string> candidates = LeftOverCandidates(run);
+  File outbound;
   if (!anyOpen && candidates.empty()) {
+    // Nothing to hand over; bundles an ended run left unannounced still
+    // are, when the outbound is free now (else the next run does it).
+    int rc = 0;
+    if (hubs > 0 && ClaimOutboundNow(run, &outbound)) rc = AnnounceLeftBundles(run, mailer);
     run.NoteMemory();
-    return 0;
+    return rc;
   }
 
-  File outbound;
   if (!ClaimOutbound(run, &outbound)) {
     KeepOpenPackets(run);
     run.NoteMemory();
     return 0;
   }
+  // First what ended runs left: bundles without their announcement, then
+  // packets not handed over.
+  int announced = AnnounceLeftBundles(run, mailer);
   std::vector<LeftOverPacket> leftOvers = ClaimLeftOverPackets(run, candidates);
   for (int hub = 0; hub < hubs; ++hub) {
     std::vector<LeftOverPacket> mine;
@@ -288,7 +298,7 @@ int RunSendPhase(ScanRun& run) {
     if (rc != kNextHub) return rc;
   }
   run.NoteMemory();
-  return 0;
+  return announced;
 }
 
 }  // namespace tw::scan

@@ -203,6 +203,9 @@ class Platform {
   virtual LocalTime Now() = 0;
   // Wall time since the program started.
   virtual double ElapsedSeconds() = 0;
+  // The system clock in seconds since 1970, the clock of FileInfo::mtime:
+  // how old a file is.
+  virtual int64_t EpochSeconds() = 0;
   virtual void Sleep(unsigned milliseconds) = 0;
 
   // ---- memory

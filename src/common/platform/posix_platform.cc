@@ -383,6 +383,8 @@ LocalTime PosixPlatform::Now() {
 
 double PosixPlatform::ElapsedSeconds() { return Monotonic() - start_; }
 
+int64_t PosixPlatform::EpochSeconds() { return static_cast<int64_t>(::time(nullptr)); }
+
 void PosixPlatform::Sleep(unsigned milliseconds) {
   console_->Flush();
   struct timespec ts;
