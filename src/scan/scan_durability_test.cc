@@ -214,6 +214,8 @@ TEST(ScanDurabilityTest, AStopAnywhereLosesNothingAndDoublesAtMostOneMessage) {
        {"* Busy file ", "* Bundle "}},
       {"while the plain packet is being replaced", Call::kSync, "00020003.OUT.new", 1, nullptr,
        {"* Busy file ", "* Left-over packet 14030900.PKT from an earlier run"}},
+      {"after the plain packet took its place, before the packet is deleted", Call::kSync, "/out", 1, nullptr,
+       {"* Busy file ", "* Packet "}},
       {"after the routing line, before the run's syncs", Call::kWrite, "00020005.FLO", 1, nullptr, {"* Busy file "}},
       {"after everything, while the sent flags are synced", Call::kSync, ".PTR", 1, nullptr, {}},
   };
