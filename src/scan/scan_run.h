@@ -85,6 +85,13 @@ struct ScanRun {
   // What the run has written and syncs before it ends (scan_sync.h).
   RunSyncs syncs;
 
+  // While the send phase hands a packet over: the claims of the outbound
+  // area and of the node's busy file. Each archiver holds them open while
+  // it works, so that a run killed meanwhile leaves the outbound and the
+  // node taken until the archiver is done with the packet and the bundle.
+  const File* outboundClaim = nullptr;
+  const File* busyClaim = nullptr;
+
   // Memory checkpoint: lowers minFreeMemory to what the platform reports.
   void NoteMemory();
 

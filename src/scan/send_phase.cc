@@ -186,7 +186,9 @@ int SendHub(ScanRun& run, int hub, Mailer mailer, std::vector<LeftOverPacket>& l
         LogLine(run.rt, kSevDebug, {why});
       }
     }
+    run.busyClaim = busy && busy->held() ? &busy->claim() : nullptr;
     int rc = HandOver(run, hub, mailer, *base, packet);
+    run.busyClaim = nullptr;
     if (rc != kNextHub) return rc;
   }
   return kNextHub;
@@ -282,6 +284,14 @@ int RunSendPhase(ScanRun& run) {
     run.NoteMemory();
     return 0;
   }
+  run.outboundClaim = &outbound;
+  struct LetGo {
+    ScanRun& run;
+    ~LetGo() {
+      run.outboundClaim = nullptr;
+      run.busyClaim = nullptr;
+    }
+  } letGo{run};
   // First what ended runs left: bundles without their announcement, then
   // packets not handed over.
   int announced = AnnounceLeftBundles(run, mailer);

@@ -42,6 +42,9 @@ class BusyFile {
   // claim; a failure is logged.
   void Release();
   bool held() const { return held_; }
+  // The claim held with it: a program that is handed it (SpawnOptions::
+  // heldOpen) keeps the node taken while it runs.
+  const File& claim() const { return claim_; }
 
  private:
   // The busy file there exists: taken over when it is ours and nobody

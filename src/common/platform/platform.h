@@ -79,6 +79,11 @@ struct SpawnOptions {
   // When not empty: standard input from the null device and standard
   // output into this file, created (or emptied) for the program.
   std::string output;
+  // Files the program holds open while it runs (under descriptors above
+  // every one of this process's they come from), so that a claim
+  // (OpenClaimed) on one of them lasts until the program ends, even when
+  // this process is killed before.
+  std::vector<const File*> heldOpen;
 };
 
 struct FileInfo {
