@@ -292,5 +292,32 @@ TEST(ScanDurabilityTest, TheSyncsDoNotGrowWithTheMessages) {
   EXPECT_EQ(syncsFor(2), syncsFor(40));
 }
 
+// A sync that fails is told and ends the run with exit code 1; the other
+// syncs still run and the mail still goes.
+TEST(ScanDurabilityTest, ASyncThatFailsIsLoggedAndTheRunEndsWithOne) {
+  for (const char* failing : {"TWMSG01.PTR", "0000FFFF.SA0"}) {
+    SCOPED_TRACE(failing);
+    DurabilitySystem s;
+    s.PostAll();
+    tw::testing::FakePlatform& platform = s.sys.platform();
+    std::string failed;
+    int pointerSyncs = 0;
+    platform.onSync = [&](const File& file) {
+      if (file.path().ends_with(".PTR")) ++pointerSyncs;
+      if (failed.empty() && file.path().ends_with(failing)) {
+        failed = file.path();
+        platform.failSyncAt = platform.syncCalls + 1;  // this one
+      }
+    };
+    EXPECT_EQ(s.sys.RunHere(), 1);
+    platform.onSync = nullptr;
+    EXPECT_TRUE(s.sys.Logged("- Problem writing " + failed + ": No space left on device")) << s.sys.Log();
+    EXPECT_EQ(pointerSyncs, 3);
+    std::map<std::string, int> once;
+    for (const std::string& t : s.Texts()) once[t] = 1;
+    EXPECT_EQ(s.Delivered(s.Texts()), once);
+  }
+}
+
 }  // namespace
 }  // namespace tw::scan
