@@ -158,6 +158,8 @@ bool FreeNameInBundle(ScanRun& run, char arcTyp, const std::string& bundle, std:
           {"Packet ", *name, " renamed ", *free, ": ", bundle, " already holds a member of that name"});
   *name = *free;
   *path = run.workDir + *free;
+  run.syncs.AddFile(*path);
+  run.syncs.AddDirectory(run.workDir);
   return true;
 }
 

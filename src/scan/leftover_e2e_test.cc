@@ -181,6 +181,47 @@ TEST_F(LeftOverProgramTest, TheBusyFileIsHeldWhileTheArchiverRuns) {
   EXPECT_EQ(Delivered({"Bundled."}), Once({"Bundled."}));
 }
 
+// A run killed while its archiver works: the archiver goes on and holds
+// the outbound area and the node until it is done, so the next run waits
+// for it rather than hand over beside it, then announces the bundle the
+// killed run could not.
+TEST_F(LeftOverProgramTest, AnArchiverOutlivingItsKilledRunKeepsTheOutboundUntilItIsDone) {
+  Configure('Z');
+  Post(1, "Before the kill.");
+  // A zip that kills the run that started it, waits for the test's word,
+  // then does the work.
+  fs::create_directory(sys.Path("bin"));
+  WriteFileBytes(sys.Path("bin/zip"),
+                 "#!/bin/sh\nkill -9 $PPID\nn=0\nwhile [ ! -e " + sys.Path("go") +
+                     " ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\nexec /usr/bin/zip \"$@\"\n");
+  fs::permissions(sys.Path("bin/zip"), fs::perms::owner_all);
+  tw::testing::StartedProgram killed = tw::testing::StartProgram(
+      std::string(TW_BIN_DIR) + "/twscan", {}, sys.Work(""), sys.Path("bin") + ":/usr/bin:/bin");
+  EXPECT_EQ(tw::testing::FinishProgram(killed).exitCode, 128 + 9);
+  EXPECT_EQ(sys.SentFlags(1), "1");
+
+  Post(2, "After the kill.");
+  pid_t next = sys.Start();
+  ASSERT_TRUE(sys.ReadUntil(next, "Waiting for the outbound area, in use by another run.\r\n")) << sys.Log();
+  WriteFileBytes(sys.Path("go"), "");
+  EXPECT_EQ(sys.Wait(next).exitCode, 0) << sys.Log();
+
+  std::vector<std::string> texts = {"Before the kill.", "After the kill."};
+  EXPECT_EQ(Delivered(texts), Once(texts)) << sys.Log();
+  // The killed run's bundle first (digit 0 of today), then the next run's.
+  std::vector<std::string> lines = RoutingLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 1), "0");
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 1), "1");
+  EXPECT_NE(CommandOutput("unzip -p " + lines[0].substr(1)).find("Before the kill.\r"), std::string::npos);
+  EXPECT_TRUE(sys.Logged("* Bundle " + lines[0].substr(1) + " of an earlier run had no routing line; added to " +
+                         sys.Path("out/00020003.FLO")))
+      << sys.Log();
+  EXPECT_TRUE(sys.Logged("* Busy file " + sys.Path("out/00020003.bsy") + " was left by an ended run; taken over"));
+  EXPECT_TRUE(sys.Packets().empty());
+  EXPECT_FALSE(fs::exists(sys.Path("out/00020003.bsy")));
+}
+
 TEST_F(LeftOverProgramTest, TwoRunsAtOnceHandOverOneAfterTheOther) {
   Configure('Z');
   // A packet an earlier run left, and the outbound held by another run.

@@ -7,7 +7,10 @@
 
 #include "common/log/log.h"
 #include "common/packet/outgoing_packet.h"
+#include "common/packet/packed_message.h"
 #include "common/packet/packet_header.h"
+#include "common/text/format.h"
+#include "scan/left_behind.h"
 
 namespace tw::scan {
 namespace {
@@ -35,6 +38,8 @@ class ByteReader {
     return piece_[pos_++];
   }
   bool AtEnd() const { return pos_ == got_ && at_ >= size_; }
+  // The offset of the byte Next returns next.
+  uint64_t position() const { return at_ - got_ + pos_; }
   bool failed() const { return failed_; }
   int err() const { return err_; }
 
@@ -50,36 +55,89 @@ class ByteReader {
   int err_ = 0;
 };
 
-bool Walk(ByteReader& r) {
+// Walks the packed messages from the reader's place to the first thing
+// that is not a whole message of type 2.
+PacketShape Walk(ByteReader& r) {
+  PacketShape shape;
+  shape.messagesEnd = r.position();
   for (;;) {
     int lo = r.Next();
     int hi = r.Next();
-    if (lo < 0 || hi < 0) return false;
+    if (lo < 0 || hi < 0) return shape;
     int type = lo | (hi << 8);
-    if (type == 0) return r.AtEnd();
-    if (type != 2) return false;
+    if (type == 0) {
+      shape.ended = true;
+      shape.whole = r.AtEnd();
+      return shape;
+    }
+    if (type != 2) return shape;
     for (int i = 0; i < 12; ++i) {
-      if (r.Next() < 0) return false;
+      if (r.Next() < 0) return shape;
     }
     // Date, to, from, subject and text, each ended by a zero byte.
     for (int text = 0; text < 5; ++text) {
       int c;
       do {
         c = r.Next();
-        if (c < 0) return false;
+        if (c < 0) return shape;
       } while (c != 0);
     }
+    ++shape.messages;
+    shape.messagesEnd = r.position();
   }
+}
+
+void CannotEnd(ScanRun& run, const std::string& path, const std::string& why) {
+  LogLine(run.rt, kSevError,
+          {"Left-over packet ", path, why.empty() ? "" : " (" + why + ")",
+           " does not end in a terminating zero word; left as it is"});
+}
+
+// Cuts the claimed packet of ours after its last whole message and ends
+// it there, or removes it when it holds none. False (logged) when that
+// could not be done.
+bool EndLeftOver(ScanRun& run, LeftOverPacket& packet, uint64_t size, const PacketShape& shape) {
+  Platform& p = run.platform();
+  if (shape.messages == 0) {
+    Status removed = p.Remove(packet.path);
+    if (!removed.ok()) {
+      CannotEnd(run, packet.path, std::strerror(removed.err()));
+      return false;
+    }
+    run.syncs.AddDirectoryOf(packet.path);
+    LogLine(run.rt, kSevProgress, {"Left-over packet ", packet.path, " holds no whole message; removed"});
+    return true;
+  }
+  Status done = p.WriteAt(packet.claim, shape.messagesEnd, kPacketEndWord);
+  if (done.ok()) done = p.Truncate(packet.claim, shape.messagesEnd + kPacketEndWord.size());
+  if (!done.ok()) {
+    CannotEnd(run, packet.path, std::strerror(done.err()));
+    return false;
+  }
+  const uint64_t dropped = size > shape.messagesEnd ? size - shape.messagesEnd : 0;
+  LogLine(run.rt, kSevProgress,
+          {"Left-over packet ", packet.path,
+           Format(" was not ended by its run; ended after its last whole message (%zu messages, %llu bytes "
+                  "behind them dropped)",
+                  shape.messages, static_cast<unsigned long long>(dropped))});
+  return true;
 }
 
 }  // namespace
 
+PacketShape ShapeOfPacket(Platform& platform, File& file, uint64_t size) {
+  if (size < kPacketHeaderSize) return PacketShape{};
+  ByteReader reader(platform, file, size, kPacketHeaderSize);
+  PacketShape shape = Walk(reader);
+  if (reader.failed() && reader.err() != 0) shape.readError = reader.err();
+  return shape;
+}
+
 bool IsWholePacket(Platform& platform, File& file, uint64_t size, std::string* why) {
   if (size < kPacketHeaderSize + 2) return false;
-  ByteReader reader(platform, file, size, kPacketHeaderSize);
-  bool whole = Walk(reader);
-  if (reader.failed() && reader.err() != 0) *why = std::strerror(reader.err());
-  return whole;
+  PacketShape shape = ShapeOfPacket(platform, file, size);
+  if (shape.readError != 0) *why = std::strerror(shape.readError);
+  return shape.whole;
 }
 
 std::vector<std::string> LeftOverCandidates(ScanRun& run) {
@@ -112,19 +170,31 @@ std::vector<LeftOverPacket> ClaimLeftOverPackets(ScanRun& run, const std::vector
     packet.claim = std::move(*claimed);
     Result<uint64_t> size = p.Size(packet.claim);
     if (!size.ok()) continue;
+    if (*size == 0 && IsOurPacketName(name) && LeftEmpty(p, packet.path)) {
+      // Made by a run that ended before it wrote the header; ours, as
+      // nobody claims it.
+      if (p.Remove(packet.path).ok()) {
+        run.syncs.AddDirectory(run.workDir);
+        LogLine(run.rt, kSevProgress, {"Empty packet ", packet.path, " of an ended run removed"});
+      }
+      continue;
+    }
     std::array<uint8_t, kPacketHeaderSize> head{};
     Result<size_t> got = p.ReadAt(packet.claim, 0, head);
     if (!got.ok() || *got != head.size()) continue;  // too short to say whose it is
     PacketAddresses addresses = DecodePacketAddresses(DecodePacketHeader(head), run.cfg().addresses[0].zone);
     packet.hub = OutgoingPacketHub(run.cfg(), addresses);
     if (packet.hub < 0) continue;  // inbound mail
-    std::string why;
-    if (!IsWholePacket(p, packet.claim, *size, &why)) {
-      LogLine(run.rt, kSevError,
-              {"Left-over packet ", packet.path, why.empty() ? "" : " (" + why + ")",
-               " does not end in a terminating zero word; left as it is"});
-      continue;
+    PacketShape shape = ShapeOfPacket(p, packet.claim, *size);
+    if (!shape.whole) {
+      if (shape.readError != 0) {
+        CannotEnd(run, packet.path, std::strerror(shape.readError));
+        continue;
+      }
+      if (!EndLeftOver(run, packet, *size, shape)) continue;
+      if (shape.messages == 0) continue;  // removed
     }
+    run.syncs.AddFile(packet.path);
     Result<FileInfo> info = p.Stat(packet.path);
     if (info.ok()) packet.mtime = info->mtime;
     found.push_back(std::move(packet));

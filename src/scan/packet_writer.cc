@@ -66,6 +66,10 @@ void OpenPacket(ScanRun& run, int hubIndex) {
     ReportOpenProblem(run.rt, name, opened.err());
     throw ProgramExit{1};
   }
+  // Synced at the end of the run when it is still here (not handed over),
+  // and its name with the directory.
+  run.syncs.AddFile(run.workDir + name);
+  run.syncs.AddDirectory(run.workDir);
   auto header = EncodePacketHeader(HeaderFor(hub, now));
   Status written = platform.WriteAt(*opened, 0, header);
   if (!written.ok()) {

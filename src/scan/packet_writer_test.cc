@@ -194,7 +194,7 @@ TEST_F(PacketWriterTest, APacketThatCannotBeCreatedEndsTheRunAndLeavesTheMessage
   EXPECT_EQ(sys.SentFlags(1), "00");
   EXPECT_EQ(sys.LoggedStarting("- Problem opening 14030900.PKT: "),
             "- Problem opening 14030900.PKT: No such file or directory");
-  EXPECT_TRUE(sys.Logged("- Echomail export of Message #1 failed, marked unsent for the next run"));
+  EXPECT_TRUE(sys.Logged("- Echomail export of Message #1 failed, left unsent for the next run"));
 }
 
 TEST_F(PacketWriterTest, AFailedWriteLeavesTheMessageUnsentAndThePacketWhole) {
@@ -206,9 +206,9 @@ TEST_F(PacketWriterTest, AFailedWriteLeavesTheMessageUnsentAndThePacketWhole) {
   sys.Add(1, Echo("two\x01"));
   sys.Add(1, Echo("three\x01"));
   ASSERT_EQ(sys.ScanHere({}, [&](ScanRun&) {
-              // Writes from here: rewrite of record 1, packet header,
-              // message 1, rewrite of record 2, message 2.
-              sys.platform().failWriteAt = sys.platform().writeCalls + 5;
+              // Writes from here: packet header, message 1, rewrite of
+              // record 1, message 2.
+              sys.platform().failWriteAt = sys.platform().writeCalls + 4;
             }),
             0);
   ReadPacket p = Packet("14030900.PKT");
@@ -219,7 +219,7 @@ TEST_F(PacketWriterTest, AFailedWriteLeavesTheMessageUnsentAndThePacketWhole) {
   EXPECT_EQ(sys.SentFlags(1), "101");
   EXPECT_EQ(sys.LoggedStarting("- Problem writing 14030900.PKT: "),
             "- Problem writing 14030900.PKT: No space left on device");
-  EXPECT_TRUE(sys.Logged("- Echomail export of Message #2 failed, marked unsent for the next run"));
+  EXPECT_TRUE(sys.Logged("- Echomail export of Message #2 failed, left unsent for the next run"));
 }
 
 }  // namespace

@@ -84,6 +84,9 @@ int RunScan(Runtime& rt, int argc, const char* const* argv, const std::string& w
   // A packet the send phase did not reach is ended, so that the next run
   // hands it over whole.
   KeepOpenPackets(run);
+  // Everything written is on the disk before the run ends, the sent flags
+  // last (scan_sync.h).
+  if (run.syncs.SyncAll(rt) != 0 && code == 0) code = 1;
   return EndStep(run, code);
 }
 

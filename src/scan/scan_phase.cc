@@ -45,8 +45,7 @@ class AreaScan {
   After ExportNetmailRecord();
   bool OpenDataFile();
   int ReadText(std::string& text);
-  // Sets the sent flag of the current record back to 0 after its export failed.
-  void Mend(const char* what);
+  bool MarkSent();
   void EndOfArea();
 
   ScanRun& run_;
@@ -59,7 +58,7 @@ class AreaScan {
   uint64_t position_ = 0;  // the next record to read
   PointerRecord record_;
   uint64_t recordOffset_ = 0;  // where record_ was read
-  bool markedSent_ = false;    // this scan set record_'s sent flag
+  bool rewritten_ = false;     // a record of this area was written back
   int16_t count_ = 0;
 };
 
@@ -197,24 +196,26 @@ int AreaScan::ReadText(std::string& text) {
   return 0;
 }
 
-void AreaScan::Mend(const char* what) {
-  const long number = static_cast<long>(record_.number());
-  if (!markedSent_) {
-    LogLine(rt_, kSevError, {Format("%s Message #%ld failed", what, number)});
-    return;
-  }
-  record_.SetByte(ptr::kSent, 0);
+// Marks the current record sent (unless the area keeps it unsent) and
+// writes it back. False when it could not be written: the record stays
+// as it was on the disk.
+bool AreaScan::MarkSent() {
+  if (!(area_.areatype & AOPT_NO_SENT_ON_SCAN)) record_.SetByte(ptr::kSent, 1);
   const auto k = static_cast<uint32_t>(recordOffset_ / kPointerRecordSize);
-  if (RewritePointerRecord(rt_, ptr_, k, record_) == 0) {
-    LogLine(rt_, kSevError,
-            {Format("%s Message #%ld failed, marked unsent for the next run", what, number)});
-  } else {
-    LogLine(rt_, kSevError,
-            {Format("%s Message #%ld failed and it could not be marked unsent", what, number)});
-  }
-  markedSent_ = false;
+  if (RewritePointerRecord(rt_, ptr_, k, record_) != 0) return false;
+  rewritten_ = true;
+  return true;
 }
 
+// Echomail goes out before its record is marked sent: the message is in
+// every packet of the area's hubs (written into the files, not held in
+// memory) before the sent flag is written, so a run that dies between
+// the two leaves the message unsent and exports it again (the hubs'
+// duplicate checks drop the second copy), never marked sent and lost. A
+// message that cannot be written into every packet, or whose record
+// cannot be marked, is taken out of the packets again (the next message
+// and the terminating word go where it began), so the next run's export
+// is the only one.
 After AreaScan::Export() {
   const long number = static_cast<long>(record_.number());
   if (netmail() && record_.subject().empty()) {
@@ -224,14 +225,33 @@ After AreaScan::Export() {
   if (!OpenDataFile()) return After::kEndArea;
   if (netmail()) return ExportNetmailRecord();
 
-  markedSent_ = false;
-  if (!(area_.areatype & AOPT_NO_SENT_ON_SCAN)) {
-    record_.SetByte(ptr::kSent, 1);
-    markedSent_ = true;
+  std::string text;
+  (void)ReadText(text);
+  text = CleanText(text);
+
+  if (!run_.packetsOpenedFor[static_cast<size_t>(place_)]) {
+    try {
+      OpenPacketsForArea(run_, place_);
+    } catch (const ProgramExit&) {
+      LogLine(rt_, kSevError, {Format("Echomail export of Message #%ld failed, left unsent for the next run", number)});
+      throw;
+    }
+    run_.packetsOpenedFor[static_cast<size_t>(place_)] = true;
   }
-  const auto k = static_cast<uint32_t>(recordOffset_ / kPointerRecordSize);
-  if (RewritePointerRecord(rt_, ptr_, k, record_) != 0) {
-    // Not marked on the disk: left alone, so the next run finds it again.
+  std::array<uint64_t, kMaxHubs> ends{};
+  for (size_t h = 0; h < ends.size(); ++h) ends[h] = run_.packets[h].size;
+  auto takeBack = [&] {
+    for (size_t h = 0; h < ends.size(); ++h) run_.packets[h].size = ends[h];
+  };
+  if (WritePackedMessage(run_, place_, record_, text) != 0) {
+    takeBack();
+    LogLine(rt_, kSevError, {Format("Echomail export of Message #%ld failed, left unsent for the next run", number)});
+    return After::kNext;
+  }
+  if (!MarkSent()) {
+    // Not marked on the disk: taken out again, so the next run finds it
+    // and sends it once.
+    takeBack();
     LogLine(rt_, kSevError, {"Skipping remainder of file"});
     return After::kEndArea;
   }
@@ -239,26 +259,9 @@ After AreaScan::Export() {
   ++run_.totalCount;
   Print(rt_, Format("#%ld ", number));
 
-  std::string text;
-  (void)ReadText(text);
-  text = CleanText(text);
-
-  const Config& cfg = run_.cfg();
   const bool dual = (area_.areatype & AREA_STYLE_MSG) != 0;
-  {
-    if (!run_.packetsOpenedFor[static_cast<size_t>(place_)]) {
-      try {
-        OpenPacketsForArea(run_, place_);
-      } catch (const ProgramExit&) {
-        Mend("Echomail export of");
-        throw;
-      }
-      run_.packetsOpenedFor[static_cast<size_t>(place_)] = true;
-    }
-    if (WritePackedMessage(run_, place_, record_, text) != 0) Mend("Echomail export of");
-    if (cfg.optionU && dual) (void)CopyToAreaDirectory(run_, place_, record_, text);
-    ++run_.echoCount;
-  }
+  if (run_.cfg().optionU && dual) (void)CopyToAreaDirectory(run_, place_, record_, text);
+  ++run_.echoCount;
   return After::kNext;
 }
 
@@ -270,7 +273,6 @@ After AreaScan::Export() {
 // one.
 After AreaScan::ExportNetmailRecord() {
   const long number = static_cast<long>(record_.number());
-  markedSent_ = false;
   ++count_;
   ++run_.totalCount;
   Print(rt_, Format("#%ld ", number));
@@ -283,9 +285,7 @@ After AreaScan::ExportNetmailRecord() {
   if (ExportNetmail(run_, place_, record_, text, &created) == 1) {
     LogLine(rt_, kSevError, {Format("Netmail export of Message #%ld failed, left unsent for the next run", number)});
   } else {
-    if (!(area_.areatype & AOPT_NO_SENT_ON_SCAN)) record_.SetByte(ptr::kSent, 1);
-    const auto k = static_cast<uint32_t>(recordOffset_ / kPointerRecordSize);
-    if (RewritePointerRecord(rt_, ptr_, k, record_) != 0) {
+    if (!MarkSent()) {
       if (!created.empty()) (void)rt_.platform.Remove(created);
       --count_;
       --run_.totalCount;
@@ -308,7 +308,13 @@ void AreaScan::EndOfArea() {
                     area_.conference, area_.tag.value_or("").c_str(), count_)});
   }
   dat_.Close();
-  ptr_.Close();
+  // Its sent flags go to the disk at the end of the run, after everything
+  // they stand for.
+  if (rewritten_) {
+    run_.syncs.AddPointerFile(std::move(ptr_));
+  } else {
+    ptr_.Close();
+  }
 }
 
 void AreaScan::Scan() {

@@ -227,11 +227,12 @@ TEST_F(ScanPhaseTest, ARecordThatCannotBeMarkedSentSkipsTheRestOfTheFile) {
   sys.Add(1, Msg(true, false));
   sys.Add(2, Msg(true, false));
   ASSERT_EQ(sys.ScanHere({}, [&](ScanRun&) {
-              // The first write of the scan: record 0 of conference 1 marked sent.
-              sys.platform().failWriteAt = sys.platform().writeCalls + 1;
+              // The scan's first writes: the packet's header, the message,
+              // then record 0 of conference 1 marked sent.
+              sys.platform().failWriteAt = sys.platform().writeCalls + 3;
             }),
             0);
-  EXPECT_EQ(sys.SentFlags(1), "00");  // left for the next run, nothing exported
+  EXPECT_EQ(sys.SentFlags(1), "00");  // left for the next run, taken out of the packet
   EXPECT_EQ(sys.SentFlags(2), "1");
   EXPECT_TRUE(sys.Logged("- Skipping remainder of file"));
   ASSERT_EQ(PacketMessages(sys), 1u);

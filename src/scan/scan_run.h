@@ -10,6 +10,7 @@
 #include "common/config/config.h"
 #include "common/program_main.h"
 #include "common/runtime.h"
+#include "scan/scan_sync.h"
 
 namespace tw::scan {
 
@@ -80,6 +81,16 @@ struct ScanRun {
   std::array<HubPacket, kMaxHubs> packets{};
   // By area place: every hub of the area has had its packet opened.
   std::array<bool, kMaxAreas> packetsOpenedFor{};
+
+  // What the run has written and syncs before it ends (scan_sync.h).
+  RunSyncs syncs;
+
+  // While the send phase hands a packet over: the claims of the outbound
+  // area and of the node's busy file. Each archiver holds them open while
+  // it works, so that a run killed meanwhile leaves the outbound and the
+  // node taken until the archiver is done with the packet and the bundle.
+  const File* outboundClaim = nullptr;
+  const File* busyClaim = nullptr;
 
   // Memory checkpoint: lowers minFreeMemory to what the platform reports.
   void NoteMemory();

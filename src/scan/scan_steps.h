@@ -36,9 +36,11 @@ int RunScanPhase(ScanRun& run);
 void OpenPacketsForArea(ScanRun& run, int place);
 
 // Appends the message to the packet of every hub of the area, in the
-// order of the area's hub list, each copy with its own MSGID serial.
-// Returns 0, or -1 when a write into one of the packets failed (logged;
-// that packet is marked failed and the message is not in it).
+// order of the area's hub list, each copy with its own MSGID serial,
+// written into the files (not held in memory) when it returns. Returns 0,
+// or -1 when a write into one of the packets failed (logged; the message
+// is not in that packet). The caller takes a message out of every packet
+// again by setting their sizes back.
 int WritePackedMessage(ScanRun& run, int place, const PointerRecord& record,
                        const std::string& text);
 
@@ -68,7 +70,8 @@ int CopyToAreaDirectory(ScanRun& run, int place, const PointerRecord& record,
 // Creates "<dir><n>.MSG" with CreateStoredMessage (common/msgfile/
 // stored_writer.h): n one above the highest number in dir, never over an
 // existing file, header and then body as it is (the caller puts the
-// text's zero byte into body), on the disk when it returns. Returns 0 and
+// text's zero byte into body), its bytes on the disk when it returns (its
+// name once the directory is synced at the end of the run). Returns 0 and
 // sets *name to the file's name; 1 when the file could not be created
 // (ReportOpenProblem with its name) or written ('-' "Problem writing
 // <name>: <reason>", the partial file removed).
@@ -78,7 +81,10 @@ int StoreMessageFile(ScanRun& run, const std::string& dir, const StoredMessageHe
 // ---- the send phase (send_*.cc)
 // Closes every open packet (ClosePacket) and hands it to the mailer, and
 // with it every packet of ours that earlier runs left in run.workDir
-// (leftover_packets.h), each hub's oldest first. The outbound directory is
+// (leftover_packets.h), each hub's oldest first. Before that it mends what
+// runs that ended early left: empty stored messages and packets of ours
+// are removed (left_behind.h) and bundles the mailer was never told of are
+// announced (announce_left.h). The outbound directory is
 // claimed for the whole phase, so that two runs hand over one after the
 // other; when it stays claimed by another run (or cannot be claimed), the
 // packets stay in run.workDir, logged, for the next run. Returns 0 when

@@ -64,6 +64,7 @@ int RunCompression(ScanRun& run, const std::string& bundle, const std::string& p
   LogLine(run.rt, kSevProgress, {"Using ", line});
   SpawnOptions options;
   options.quiet = true;
+  options.heldOpen = {run.outboundClaim, run.busyClaim};
   Result<int> rc = run.platform().Spawn(*argv, options);
   if (!rc.ok()) {
     ReportFailure(run, line, std::strerror(rc.err()));

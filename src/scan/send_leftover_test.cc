@@ -1,6 +1,7 @@
 // The send phase and the packets it finds in the working directory:
 // packets of ours that an earlier run left go with this run's, each hub's
-// oldest first; what is not ours or not whole stays as it is; another
+// oldest first, ended first when their run was stopped while writing
+// them; what is not ours stays as it is; another
 // run's claims (on a packet, on the outbound directory) are waited for or
 // passed over; a busy node keeps its packets for the next run.
 
@@ -83,38 +84,78 @@ TEST_F(LeftOverSendTest, LeftOversGoOldestFirstIntoAPlainPacket) {
   EXPECT_TRUE(fs::is_empty(dir / "work"));
 }
 
-TEST_F(LeftOverSendTest, WhatIsNotOursOrNotWholeStaysAsItIs) {
+TEST_F(LeftOverSendTest, WhatIsNotOursStaysAsItIs) {
   int hub = AddHub({1, 100, 5, 0}, 'N', 'F', {});
   const HubEntry& entry = rt.cfg.hubs[hub];
   struct Case {
     std::string name, bytes;
-    bool logged;
   };
   std::string whole = PacketBytes(entry.YourAdd, entry.HubAdd, {"Cut\r", "Off\r"}, true);
   std::vector<Case> cases = {
       // Inbound mail from the hub, for the tosser.
-      {"11111111.PKT", PacketBytes(entry.HubAdd, entry.YourAdd, {"In\r"}, true), false},
+      {"11111111.PKT", PacketBytes(entry.HubAdd, entry.YourAdd, {"In\r"}, true)},
       // Ours to a node that is no hub of ours.
-      {"22222222.PKT", PacketBytes(entry.YourAdd, {1, 100, 9, 0}, {"Other\r"}, true), false},
-      // Ours, but a run ended while writing it: no end word, or cut in a message.
-      {"33333333.PKT", whole.substr(0, whole.size() - 2), true},
-      {"44444444.PKT", whole.substr(0, whole.size() - 9), true},
-      // Ours, with something behind its end word.
-      {"55555555.PKT", whole + "xy", true},
+      {"22222222.PKT", PacketBytes(entry.YourAdd, {1, 100, 9, 0}, {"Other\r"}, true)},
+      // Inbound mail cut short: not ours to mend.
+      {"33333333.PKT", PacketBytes(entry.HubAdd, entry.YourAdd, {"In\r"}, false)},
       // Too short to say whose it is.
-      {"66666666.PKT", whole.substr(0, 20), false},
+      {"66666666.PKT", whole.substr(0, 20)},
   };
   for (const Case& c : cases) WriteFileBytes(Work(c.name), c.bytes);
 
   EXPECT_EQ(RunSendPhase(run), 0);
 
-  for (const Case& c : cases) {
-    EXPECT_EQ(ReadFileBytes(Work(c.name)), c.bytes) << c.name;
-    std::string line = "Left-over packet " + Work(c.name) + " does not end in a terminating zero word; left as it is";
-    EXPECT_EQ(LogHas(line), c.logged) << c.name << "\n" << Log();
-  }
+  for (const Case& c : cases) EXPECT_EQ(ReadFileBytes(Work(c.name)), c.bytes) << c.name;
   EXPECT_FALSE(Exists(Out("00640005.OUT")));
   EXPECT_EQ(Log().find("! "), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("Left-over"), std::string::npos) << Log();
+}
+
+// A packet of ours that a run was writing when it was killed: every
+// message it marked sent is whole in the file, so the packet is ended
+// after its last whole message and handed over; nothing marked is lost,
+// and what is dropped was never marked.
+TEST_F(LeftOverSendTest, AnUnfinishedPacketOfOursIsEndedAfterItsLastWholeMessage) {
+  int hub = AddHub({1, 100, 5, 0}, 'N', 'F', {});
+  const HubEntry& entry = rt.cfg.hubs[hub];
+  const std::string whole = PacketBytes(entry.YourAdd, entry.HubAdd, {"Cut\r", "Off\r"}, true);
+  const std::string first = PacketBytes(entry.YourAdd, entry.HubAdd, {"Cut\r"}, false);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> sent;  // the texts handed over; none: the file is removed
+    std::string logged;             // behind "Left-over packet <path>"
+  } cases[] = {
+      {"no end word", whole.substr(0, whole.size() - 2), {"Cut\r", "Off\r"},
+       " was not ended by its run; ended after its last whole message (2 messages, 0 bytes behind them dropped)"},
+      {"cut in its second message", whole.substr(0, whole.size() - 9), {"Cut\r"},
+       tw::Format(" was not ended by its run; ended after its last whole message (1 messages, %zu bytes behind "
+                  "them dropped)",
+                  whole.size() - 9 - first.size())},
+      {"a failed write's rest behind its end word", whole + "xy", {"Cut\r", "Off\r"},
+       " was not ended by its run; ended after its last whole message (2 messages, 4 bytes behind them dropped)"},
+      {"only its header", whole.substr(0, kPacketHeaderSize), {}, " holds no whole message; removed"},
+      {"a message's first bytes", whole.substr(0, kPacketHeaderSize + 5), {}, " holds no whole message; removed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(Out("00640005.OUT"));
+    WriteFileBytes(Work("10394300.PKT"), c.bytes);
+
+    EXPECT_EQ(RunSendPhase(run), 0);
+
+    EXPECT_TRUE(LogHas("Left-over packet " + Work("10394300.PKT") + c.logged)) << Log();
+    EXPECT_FALSE(Exists(Work("10394300.PKT")));
+    if (c.sent.empty()) {
+      EXPECT_FALSE(Exists(Out("00640005.OUT")));
+      continue;
+    }
+    auto p = ParsePacket(ReadFileBytes(Out("00640005.OUT")));
+    EXPECT_TRUE(p.ended);
+    std::vector<std::string> texts;
+    for (const auto& m : p.messages) texts.push_back(m.text);
+    EXPECT_EQ(texts, c.sent);
+  }
 }
 
 TEST_F(LeftOverSendTest, ALeftOverAnotherRunHoldsIsPassedOver) {

@@ -11,7 +11,9 @@
 #include "common/outbound/outbound_files.h"
 #include "common/outbound/outbound_names.h"
 #include "common/text/format.h"
+#include "scan/announce_left.h"
 #include "scan/bundle_members.h"
+#include "scan/left_behind.h"
 #include "scan/leftover_packets.h"
 #include "scan/scan_steps.h"
 #include "scan/send_archive.h"
@@ -71,7 +73,7 @@ int AnnounceBundle(ScanRun& run, int hub, Mailer mailer, const std::string& base
         return kNextHub;
       }
       Print(run.rt, "Creating routing file.\r\n");
-      return AppendRoutingLine(run.rt, RoutingFileName(base, run.cfg().hubs[hub]), "^" + bundle.path);
+      return AnnounceInRoutingFile(run, RoutingFileName(base, run.cfg().hubs[hub]), bundle.path);
     case Mailer::kDBridge:
       LogLine(run.rt, kSevProgress, {"Created/Updated ", bundle.path});
       return kNextHub;
@@ -134,6 +136,10 @@ int HandOver(ScanRun& run, int hub, Mailer mailer, const std::string& base, Outg
     return kNextHub;
   }
   if (RunCompression(run, bundle.path, packet.path, entry.ArcTyp) != 0) return kNextHub;
+  // The archiver moved the packet into the bundle (written anew under its
+  // name); the bundle is on the disk before the mailer is told of it.
+  run.syncs.AddDirectoryOf(packet.path);
+  (void)run.syncs.SyncNow(run.rt, bundle.path, true);
   return AnnounceBundle(run, hub, mailer, base, bundle);
 }
 
@@ -165,7 +171,9 @@ int SendHub(ScanRun& run, int hub, Mailer mailer, std::vector<LeftOverPacket>& l
       KeepPacket(run, packet.path, "Config error: no outbound directory");
       continue;
     }
+    const bool baseExisted = run.platform().Exists(*base);
     if (!EnsureOutboundDirectory(run.rt, run.cfg().outboundDir, *base)) continue;
+    if (!baseExisted) run.syncs.AddDirectoryOf(*base);
     if (mailer == Mailer::kBinkleyTerm) {
       if (!busy) busy.emplace(run.rt, BusyFileName(*base, entry.HubAdd.net, entry.HubAdd.node));
       if (std::string why = busy->Take(); !why.empty()) {
@@ -178,7 +186,9 @@ int SendHub(ScanRun& run, int hub, Mailer mailer, std::vector<LeftOverPacket>& l
         LogLine(run.rt, kSevDebug, {why});
       }
     }
+    run.busyClaim = busy && busy->held() ? &busy->claim() : nullptr;
     int rc = HandOver(run, hub, mailer, *base, packet);
+    run.busyClaim = nullptr;
     if (rc != kNextHub) return rc;
   }
   return kNextHub;
@@ -217,6 +227,17 @@ bool ClaimOutbound(ScanRun& run, File* claim) {
   return false;
 }
 
+// The outbound directory claimed at once, or false (no waiting).
+bool ClaimOutboundNow(ScanRun& run, File* claim) {
+  std::string outbound = run.cfg().outboundDir;
+  if (!outbound.empty() && outbound.back() == '/') outbound.pop_back();
+  if (outbound.empty()) return false;
+  Result<File> claimed = run.platform().OpenClaimed(outbound, OpenMode::kRead);
+  if (!claimed.ok()) return false;
+  *claim = std::move(*claimed);
+  return true;
+}
+
 }  // namespace
 
 int CheckMailer(ScanRun& run) {
@@ -243,21 +264,37 @@ void KeepOpenPackets(ScanRun& run) {
 
 int RunSendPhase(ScanRun& run) {
   Mailer mailer = MailerOf(run.cfg().mailerName);
+  RemoveEmptyStoredMessages(run);
   int hubs = std::min(run.cfg().hubCount, kMaxHubs);
   bool anyOpen = false;
   for (int hub = 0; hub < hubs; ++hub) anyOpen = anyOpen || run.packets[hub].open;
   std::vector<std::string> candidates = LeftOverCandidates(run);
+  File outbound;
   if (!anyOpen && candidates.empty()) {
+    // Nothing to hand over; bundles an ended run left unannounced still
+    // are, when the outbound is free now (else the next run does it).
+    int rc = 0;
+    if (hubs > 0 && ClaimOutboundNow(run, &outbound)) rc = AnnounceLeftBundles(run, mailer);
     run.NoteMemory();
-    return 0;
+    return rc;
   }
 
-  File outbound;
   if (!ClaimOutbound(run, &outbound)) {
     KeepOpenPackets(run);
     run.NoteMemory();
     return 0;
   }
+  run.outboundClaim = &outbound;
+  struct LetGo {
+    ScanRun& run;
+    ~LetGo() {
+      run.outboundClaim = nullptr;
+      run.busyClaim = nullptr;
+    }
+  } letGo{run};
+  // First what ended runs left: bundles without their announcement, then
+  // packets not handed over.
+  int announced = AnnounceLeftBundles(run, mailer);
   std::vector<LeftOverPacket> leftOvers = ClaimLeftOverPackets(run, candidates);
   for (int hub = 0; hub < hubs; ++hub) {
     std::vector<LeftOverPacket> mine;
@@ -271,7 +308,7 @@ int RunSendPhase(ScanRun& run) {
     if (rc != kNextHub) return rc;
   }
   run.NoteMemory();
-  return 0;
+  return announced;
 }
 
 }  // namespace tw::scan

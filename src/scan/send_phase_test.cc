@@ -61,11 +61,18 @@ TEST_F(SendPhaseTest, ASecondRunTheSameDayTakesTheNextDigitAndAddsALine) {
 }
 
 TEST_F(SendPhaseTest, TenBundlesTakenAddsToDigitNineWithoutANewLine) {
-  for (int d = 0; d < 9; ++d) WriteFileBytes(Out("0000FFFC.SA" + std::to_string(d)), "sent");
+  // Nine bundles wait for the mailer, each named in the routing file.
+  std::string lines;
+  for (int d = 0; d < 9; ++d) {
+    const std::string bundle = Out("0000FFFC.SA" + std::to_string(d));
+    WriteFileBytes(bundle, "sent");
+    lines.append("^").append(bundle).append("\r\n");
+  }
+  WriteFileBytes(Out("00640005.FLO"), lines);
   int hub = AddHub({1, 100, 5, 0}, 'Z', 'F');
   ASSERT_EQ(RunSendPhase(run), 0);  // digit 9 is still free
   std::string routing = ReadFileBytes(Out("00640005.FLO"));
-  EXPECT_EQ(routing, "^" + Out("0000FFFC.SA9") + "\r\n");
+  EXPECT_EQ(routing, lines + "^" + Out("0000FFFC.SA9") + "\r\n");
 
   platform.fakeConsole.text.clear();
   run.packets[hub] = HubPacket{};
@@ -171,7 +178,8 @@ TEST_F(SendPhaseTest, FrontDoorFileAttachForEachNewBundle) {
 
 TEST_F(SendPhaseTest, FrontDoorOldBundleGetsNoSecondAttach) {
   rt.cfg.mailerName = "frontdoor";
-  for (int d = 0; d < 9; ++d) WriteFileBytes(Out("0000FFFC.SA" + std::to_string(d)), "sent");
+  // Nine bundles of the day that the mailer sent and cut to nothing.
+  for (int d = 0; d < 9; ++d) WriteFileBytes(Out("0000FFFC.SA" + std::to_string(d)), "");
   int hub = AddHub({1, 100, 5, 0}, 'Z', 'F');
   ASSERT_EQ(RunSendPhase(run), 0);
   ASSERT_TRUE(Exists(dir / "netmail/1.MSG"));

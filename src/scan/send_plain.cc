@@ -1,7 +1,9 @@
 #include "scan/send_plain.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "common/log/log.h"
 #include "common/packet/packet_header.h"
@@ -23,6 +25,29 @@ void RemoveSource(ScanRun& run, const std::string& source) {
   if (!removed.ok()) {
     LogLine(run.rt, kSevError, {"Unable to delete ", SystemText(source, removed.err())});
   }
+}
+
+// True when target ends with the packet's messages and terminating word
+// (the packet's bytes behind its header): a run added the packet to it
+// and ended before it could delete the packet. Their message serials
+// make two different packets' bytes differ.
+bool AlreadyAdded(Platform& p, File& packet, uint64_t size, const std::string& target) {
+  if (size <= kPacketHeaderSize) return false;
+  Result<File> out = p.Open(target, OpenMode::kRead);
+  if (!out.ok()) return false;
+  Result<uint64_t> outSize = p.Size(*out);
+  const uint64_t body = size - kPacketHeaderSize;
+  if (!outSize.ok() || *outSize < kPacketHeaderSize + body) return false;
+  constexpr size_t kPiece = 64 * 1024;
+  std::vector<uint8_t> ours(kPiece), theirs(kPiece);
+  for (uint64_t done = 0; done < body;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, body - done));
+    Result<size_t> a = p.ReadAt(packet, kPacketHeaderSize + done, std::span(ours.data(), n));
+    Result<size_t> b = p.ReadAt(*out, *outSize - body + done, std::span(theirs.data(), n));
+    if (!a.ok() || !b.ok() || *a != n || *b != n || std::memcmp(ours.data(), theirs.data(), n) != 0) return false;
+    done += n;
+  }
+  return true;
 }
 
 }  // namespace
@@ -56,6 +81,13 @@ PlainResult MovePlainPacket(ScanRun& run, const std::string& source, const std::
       Fail(run, source + " is not a whole packet");
       return PlainResult::kFailed;
     }
+    if (AlreadyAdded(p, *in, *size, target)) {
+      LogLine(run.rt, kSevProgress, {"Packet ", source, " is in ", target, " already; its run ended before it deleted it"});
+      in->Close();
+      RemoveSource(run, source);
+      run.syncs.AddDirectoryOf(source);
+      return PlainResult::kAppended;
+    }
     std::string reason;
     result = AddPacketFileToFile(p, *in, source, *size, target, primaryZone, &reason);
     if (result == PlainResult::kFailed) {
@@ -63,7 +95,9 @@ PlainResult MovePlainPacket(ScanRun& run, const std::string& source, const std::
       return result;
     }
   }
+  // target is on the disk with our messages: the packet may go.
   RemoveSource(run, source);
+  run.syncs.AddDirectoryOf(source);
   return result;
 }
 

@@ -16,7 +16,10 @@ namespace tw::scan {
 // When that fails, or source cannot be read or is not a whole packet:
 // '-' "Compression failure: " with the reason, the console line, and
 // kFailed, the packet left at source. The source is deleted once its
-// messages are in target.
+// messages are in target and on the disk. A target that already ends with
+// the packet's messages got them from a run that ended before it deleted
+// the packet: the packet is only deleted ('*' "Packet <source> is in
+// <target> already; its run ended before it deleted it"), kAppended.
 PlainResult MovePlainPacket(ScanRun& run, const std::string& source, const std::string& target,
                             int16_t primaryZone);
 

@@ -26,6 +26,9 @@ int StoreMessageFile(ScanRun& run, const std::string& dir, const StoredMessageHe
       LogWriteProblem(run.rt, made.name, made.err);
       return 1;
   }
+  // The file is on the disk; its name is, once the directory is synced at
+  // the end of the run.
+  run.syncs.AddDirectory(dir);
   if (name != nullptr) *name = made.name;
   return 0;
 }

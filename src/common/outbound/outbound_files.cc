@@ -66,6 +66,20 @@ class FileSource : public PacketSource {
   uint64_t size_;
 };
 
+// The first `size` bytes of another source.
+class PrefixOf : public PacketSource {
+ public:
+  PrefixOf(PacketSource& whole, uint64_t size) : whole_(whole), size_(size) {}
+  uint64_t size() const override { return size_; }
+  bool Read(uint64_t offset, std::span<uint8_t> out, std::string* reason) override {
+    return whole_.Read(offset, out, reason);
+  }
+
+ private:
+  PacketSource& whole_;
+  uint64_t size_;
+};
+
 // Copies the source's bytes from `from` to its end into out at `at`, a
 // piece at a time. False with *reason when a read or write failed.
 bool CopyFrom(Platform& p, PacketSource& source, uint64_t from, File& out, const std::string& target, uint64_t at,
@@ -93,9 +107,58 @@ std::optional<PacketAddresses> AddressesOf(PacketSource& source, int16_t primary
   return DecodePacketAddresses(DecodePacketHeader(head), primaryZone);
 }
 
+// The name beside target under which its new contents are written
+// before they take target's place. No mailer takes it for mail.
+std::string NewName(const std::string& target) { return target + ".new"; }
+
+// Syncs file (named target in reasons) and the directory that holds
+// target, once its new name is in place.
+bool SyncDirectoryOf(Platform& p, const std::string& target, std::string* reason) {
+  size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  Result<File> opened = p.Open(dir, OpenMode::kRead);
+  Status synced = opened.ok() ? p.Sync(*opened) : opened.status();
+  if (!synced.ok()) {
+    *reason = SystemText(target, synced.err());
+    return false;
+  }
+  return true;
+}
+
+// Writes the new contents of target into its new name: the first `keep`
+// bytes of existing (when given), then the source's bytes from `from`;
+// synced. False with *reason, the new name removed again.
+bool WriteNew(Platform& p, PacketSource* existing, uint64_t keep, PacketSource& packet, uint64_t from,
+              const std::string& target, std::string* reason) {
+  const std::string fresh = NewName(target);
+  // A new name left by a run that ended while writing it is written over:
+  // whoever writes target holds the node (its busy file, or the outbound).
+  Result<File> out = p.Open(fresh, OpenMode::kCreate);
+  if (!out.ok()) {
+    *reason = SystemText(target, out.err());
+    return false;
+  }
+  bool done = true;
+  if (existing != nullptr) {
+    PrefixOf prefix(*existing, keep);
+    done = CopyFrom(p, prefix, 0, *out, target, 0, reason);
+  }
+  if (done) done = CopyFrom(p, packet, from, *out, target, keep, reason);
+  if (done) {
+    Status synced = p.Sync(*out);
+    if (!synced.ok()) {
+      *reason = SystemText(target, synced.err());
+      done = false;
+    }
+  }
+  out->Close();
+  if (!done) (void)p.Remove(fresh);
+  return done;
+}
+
 PlainResult AppendTo(Platform& p, const std::string& target, PacketSource& packet, int16_t primaryZone,
                      std::string* reason) {
-  Result<File> out = p.Open(target, OpenMode::kReadWrite);
+  Result<File> out = p.Open(target, OpenMode::kRead);
   if (!out.ok()) {
     *reason = SystemText(target, out.err());
     return PlainResult::kFailed;
@@ -105,52 +168,54 @@ PlainResult AppendTo(Platform& p, const std::string& target, PacketSource& packe
     *reason = SystemText(target, size.err());
     return PlainResult::kFailed;
   }
+  FileSource existing(p, *out, target, *size);
+  PlainResult result = PlainResult::kAppended;
   if (*size == 0) {
-    if (!CopyFrom(p, packet, 0, *out, target, 0, reason)) {
-      (void)p.Truncate(*out, 0);
+    if (!WriteNew(p, nullptr, 0, packet, 0, target, reason)) return PlainResult::kFailed;
+    result = PlainResult::kCreated;
+  } else {
+    std::array<uint8_t, 2> end{1, 1};
+    if (*size < kSmallestPacket || !existing.Read(*size - 2, end, reason) || end[0] != 0 || end[1] != 0) {
+      *reason = target + " is not a packet ending in a zero word; not added to";
       return PlainResult::kFailed;
     }
-    return PlainResult::kCreated;
+    std::optional<PacketAddresses> theirs = AddressesOf(existing, primaryZone, reason);
+    if (!theirs) return PlainResult::kFailed;
+    std::optional<PacketAddresses> ours = AddressesOf(packet, primaryZone, reason);
+    if (!ours) return PlainResult::kFailed;
+    if (!SameAddress(theirs->origin, ours->origin) || !SameAddress(theirs->destination, ours->destination)) {
+      *reason = target + " holds a packet from " + FormatAddress(theirs->origin) + " to " +
+                FormatAddress(theirs->destination) + "; not added to";
+      return PlainResult::kFailed;
+    }
+    // Its messages, then ours and our terminating word in place of its own.
+    if (!WriteNew(p, &existing, *size - 2, packet, kPacketHeaderSize, target, reason)) return PlainResult::kFailed;
   }
-  FileSource existing(p, *out, target, *size);
-  std::array<uint8_t, 2> end{1, 1};
-  if (*size < kSmallestPacket || !existing.Read(*size - 2, end, reason) || end[0] != 0 || end[1] != 0) {
-    *reason = target + " is not a packet ending in a zero word; not added to";
+  // One step: target holds the old packet or the new one, never a part.
+  Status replaced = p.RenameReplace(NewName(target), target);
+  if (!replaced.ok()) {
+    *reason = SystemText(target, replaced.err());
+    (void)p.Remove(NewName(target));
     return PlainResult::kFailed;
   }
-  std::optional<PacketAddresses> theirs = AddressesOf(existing, primaryZone, reason);
-  if (!theirs) return PlainResult::kFailed;
-  std::optional<PacketAddresses> ours = AddressesOf(packet, primaryZone, reason);
-  if (!ours) return PlainResult::kFailed;
-  if (!SameAddress(theirs->origin, ours->origin) || !SameAddress(theirs->destination, ours->destination)) {
-    *reason = target + " holds a packet from " + FormatAddress(theirs->origin) + " to " +
-              FormatAddress(theirs->destination) + "; not added to";
-    return PlainResult::kFailed;
-  }
-  // Our messages and our terminating word go where its terminating word is.
-  if (!CopyFrom(p, packet, kPacketHeaderSize, *out, target, *size - 2, reason)) {
-    // Put back its own end: the zero word and its old length.
-    (void)p.WriteAt(*out, *size - 2, end);
-    (void)p.Truncate(*out, *size);
-    return PlainResult::kFailed;
-  }
-  return PlainResult::kAppended;
+  if (!SyncDirectoryOf(p, target, reason)) return PlainResult::kFailed;
+  return result;
 }
 
 PlainResult AddFrom(Platform& p, PacketSource& packet, const std::string& target, int16_t primaryZone,
                     std::string* reason) {
-  Result<File> created = p.Open(target, OpenMode::kCreateNew);
-  if (created.ok()) {
-    if (!CopyFrom(p, packet, 0, *created, target, 0, reason)) {
-      created->Close();
-      (void)p.Remove(target);
+  if (!p.Exists(target)) {
+    if (!WriteNew(p, nullptr, 0, packet, 0, target, reason)) return PlainResult::kFailed;
+    // Never over a file made meanwhile: that one is added to.
+    Status placed = p.RenameNoReplace(NewName(target), target);
+    if (placed.ok()) return SyncDirectoryOf(p, target, reason) ? PlainResult::kCreated : PlainResult::kFailed;
+    (void)p.Remove(NewName(target));
+    if (placed.err() != EEXIST) {
+      *reason = SystemText(target, placed.err());
       return PlainResult::kFailed;
     }
-    return PlainResult::kCreated;
   }
-  if (created.err() == EEXIST) return AppendTo(p, target, packet, primaryZone, reason);
-  *reason = SystemText(target, created.err());
-  return PlainResult::kFailed;
+  return AppendTo(p, target, packet, primaryZone, reason);
 }
 
 }  // namespace

@@ -24,8 +24,13 @@ enum class PlainResult {
 // otherwise its messages in place of target's terminating word. An
 // existing target is only added to when it is a packet that ends in a zero
 // word and whose header names the same origin and destination (a zone of 0
-// in a header stands for primaryZone); a failed addition puts target's old
-// end back. kFailed sets *reason (the file and why).
+// in a header stands for primaryZone). The new contents are written under
+// target's name with ".new" behind it, synced, and then take target's
+// place in one step, its directory synced: at every moment target holds
+// its old packet or the new one, never a part, and it is on the disk when
+// this returns. A failure leaves target as it was. kFailed sets *reason
+// (the file and why). REQUIRES: no other writer adds to target meanwhile
+// (the caller holds the node's busy file or the outbound area).
 // REQUIRES: packet is a header and messages ending in a zero word.
 PlainResult AddPacketToFile(Platform& platform, std::span<const uint8_t> packet,
                             const std::string& target, int16_t primaryZone, std::string* reason);

@@ -79,6 +79,11 @@ struct SpawnOptions {
   // When not empty: standard input from the null device and standard
   // output into this file, created (or emptied) for the program.
   std::string output;
+  // Files the program holds open while it runs (under descriptors above
+  // every one of this process's they come from), so that a claim
+  // (OpenClaimed) on one of them lasts until the program ends, even when
+  // this process is killed before.
+  std::vector<const File*> heldOpen;
 };
 
 struct FileInfo {
@@ -203,6 +208,9 @@ class Platform {
   virtual LocalTime Now() = 0;
   // Wall time since the program started.
   virtual double ElapsedSeconds() = 0;
+  // The system clock in seconds since 1970, the clock of FileInfo::mtime:
+  // how old a file is.
+  virtual int64_t EpochSeconds() = 0;
   virtual void Sleep(unsigned milliseconds) = 0;
 
   // ---- memory

@@ -20,6 +20,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -383,6 +384,8 @@ LocalTime PosixPlatform::Now() {
 
 double PosixPlatform::ElapsedSeconds() { return Monotonic() - start_; }
 
+int64_t PosixPlatform::EpochSeconds() { return static_cast<int64_t>(::time(nullptr)); }
+
 void PosixPlatform::Sleep(unsigned milliseconds) {
   console_->Flush();
   struct timespec ts;
@@ -448,6 +451,15 @@ Result<int> PosixPlatform::Spawn(std::span<const std::string> argv, const SpawnO
   if (!options.output.empty()) {
     ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions, 1, options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
+  // Above every descriptor they come from, so that none is written over
+  // before it is copied.
+  int inherited = 3;
+  for (const File* held : options.heldOpen) {
+    if (held != nullptr) inherited = std::max(inherited, held->handle() + 1);
+  }
+  for (const File* held : options.heldOpen) {
+    if (held != nullptr && held->is_open()) ::posix_spawn_file_actions_adddup2(&actions, held->handle(), inherited++);
   }
   if (!options.directory.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
   pid_t pid;

@@ -45,6 +45,7 @@ class PosixPlatform : public Platform {
 
   LocalTime Now() override;
   double ElapsedSeconds() override;
+  int64_t EpochSeconds() override;
   void Sleep(unsigned milliseconds) override;
 
   uint64_t MemAvailable() override;
