@@ -162,8 +162,8 @@ std::vector<std::string> MailLeft(const OurSystem& system) {
 }
 
 // Mail for another zone waits in the zone's directory beside the outbound,
-// mail for a point in its boss's point directory: each where binkd looks
-// for it, so one call sends it.
+// mail for one of our points in our point directory: each where binkd
+// looks for it, so one call sends it.
 class InteropBinkdDirectories : public ::testing::Test {
  protected:
   // The other side's binkd listens; ours calls `link` once.
@@ -220,9 +220,9 @@ TEST_F(InteropBinkdDirectories, MailForAnotherZone) {
 
 TEST_F(InteropBinkdDirectories, NetmailForAPoint) {
   ASSERT_FALSE(RequireTool("binkd").empty());
-  OurSystem ours(dir / "ours/", "1:100/1");
+  OurSystem ours(dir / "ours/", "1:250/1");
   OurSystem point(dir / "point/", "1:250/1.3");
-  ours.WriteConfig("Area 3 0 9 1:100/1.0\n");
+  ours.WriteConfig("Area 3 0 9 1:250/1.0\n");
   point.WriteConfig("Area 3 0 9 1:250/1.3\n"
                     "Area 3 0 3 BADMSG\n");
   for (int c : {3, 9}) point.Seed(c);
@@ -234,7 +234,7 @@ TEST_F(InteropBinkdDirectories, NetmailForAPoint) {
   h.subject = "Hello point";
   h.date = "07 Mar 26  14:00:00";
   h.origZone = 1;
-  h.origNet = 100;
+  h.origNet = 250;
   h.origNode = 1;
   h.destZone = 1;
   h.destNet = 250;
@@ -242,11 +242,12 @@ TEST_F(InteropBinkdDirectories, NetmailForAPoint) {
   h.attribute = MSGATTR_LOCAL;
   tw::testing::WriteFileBytes(ours.Dir("net/1.MSG"), StoredBytes(h, std::string("\x01TOPT 3\rHello, point.\r\0", 22)));
   ASSERT_EQ(ours.Run("twpack").exitCode, 0) << ours.Log();
-  EXPECT_EQ(MailLeft(ours).size(), 1u) << ours.Log();
 
-  BinkdNode ourMailer(dir / "ours/binkd/", "1:100/1", ours.Dir("out"), ours.Dir("in"));
+  EXPECT_EQ(MailLeft(ours), std::vector<std::string>{"out/00fa0001.pnt/00000003.OUT"}) << ours.Log();
+
+  BinkdNode ourMailer(dir / "ours/binkd/", "1:250/1", ours.Dir("out"), ours.Dir("in"));
   BinkdNode pointMailer(dir / "point/binkd/", "1:250/1.3", point.Dir("out"), point.Dir("in"));
-  CallOnce(ourMailer, pointMailer, "1:100/1", "1:250/1.3");
+  CallOnce(ourMailer, pointMailer, "1:250/1", "1:250/1.3");
   EXPECT_EQ(MailLeft(ours), std::vector<std::string>{}) << ourMailer.Log();
   EXPECT_EQ(point.Files("in").size(), 1u) << pointMailer.Log();
 

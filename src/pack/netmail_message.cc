@@ -141,6 +141,7 @@ std::optional<NetmailRoute> RouteNetmail(const NetmailMessage& message, const Kl
   } else if (h.attribute & MSGATTR_HOLD) {
     r.flavour = 'H';
   }
+  r.direct = kludges.Flag("DIR");
   return r;
 }
 

@@ -47,13 +47,14 @@ struct NetmailRoute {
   FtnAddress dest{0, 0, 0, 0};
   FtnAddress orig{0, 0, 0, 0};
   char flavour = 'F';  // F normal, C crash, H hold, I immediate
+  bool direct = false;  // FLAGS DIR: for the destination itself, not to be routed
 };
 
 // The destination: the zone of the INTL line when there is one, else the
 // header's (0 there standing for primaryZone); net and node from the
 // header; the point of the TOPT line, else the header's. The origin alike
 // with FMPT. Flavour: I for FLAGS IMM, else C for the crash bit, else H for
-// the hold bit, else normal. None with *problem when a control line cannot
+// the hold bit, else normal; direct for FLAGS DIR. None with *problem when a control line cannot
 // be read or an address holds a zone below 1, a net below 1, or a node or
 // point below 0.
 std::optional<NetmailRoute> RouteNetmail(const NetmailMessage& message, const Kludges& kludges,

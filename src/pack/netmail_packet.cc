@@ -1,8 +1,8 @@
 #include "pack/netmail_packet.h"
 
+#include "common/msgfile/addressing_lines.h"
 #include "common/packet/packed_message.h"
 #include "common/packet/packet_header.h"
-#include "common/text/format.h"
 
 namespace tw::pack {
 namespace {
@@ -19,16 +19,16 @@ bool SameNode(const FtnAddress& a, const FtnAddress& b) {
 
 }  // namespace
 
-FtnAddress PacketOrigin(const Config& cfg, const NetmailRoute& route) {
+FtnAddress PacketOrigin(const Config& cfg, const NetmailRoute& route, const FtnAddress& to) {
   for (int i = 0; i < cfg.hubCount && i < kMaxHubs; ++i) {
-    if (SameNode(cfg.hubs[i].HubAdd, route.dest)) return cfg.hubs[i].YourAdd;
+    if (SameNode(cfg.hubs[i].HubAdd, to)) return cfg.hubs[i].YourAdd;
   }
   const int own = std::min(cfg.akaCount, kMaxAddresses);
   for (int i = 0; i <= own; ++i) {
     if (SameNode(cfg.addresses[i], route.orig)) return cfg.addresses[i];
   }
   for (int i = 0; i <= own; ++i) {
-    if (cfg.addresses[i].zone == route.dest.zone) return cfg.addresses[i];
+    if (cfg.addresses[i].zone == to.zone) return cfg.addresses[i];
   }
   return cfg.addresses[0];
 }
@@ -37,19 +37,17 @@ uint16_t PackedAttribute(uint16_t stored) { return static_cast<uint16_t>(stored 
 
 std::string PackedText(const NetmailMessage& message, const Kludges& kludges, const NetmailRoute& route) {
   std::string text;
-  if (!kludges.intl) {
-    text += Format("\x01INTL %d:%d/%d %d:%d/%d\r", route.dest.zone, route.dest.net, route.dest.node,
-                   route.orig.zone, route.orig.net, route.orig.node);
-  }
-  if (!kludges.hasFmpt && route.orig.point != 0) text += Format("\x01" "FMPT %d\r", route.orig.point);
-  if (!kludges.hasTopt && route.dest.point != 0) text += Format("\x01TOPT %d\r", route.dest.point);
+  if (!kludges.intl) text += IntlLine(route.dest, route.orig);
+  if (!kludges.hasFmpt) text += FmptLine(route.orig.point);
+  if (!kludges.hasTopt) text += ToptLine(route.dest.point);
   return text + message.text;
 }
 
 std::vector<uint8_t> NetmailPacket(const NetmailMessage& message, const Kludges& kludges,
-                                   const NetmailRoute& route, const FtnAddress& origin, const LocalTime& now) {
+                                   const NetmailRoute& route, const FtnAddress& origin, const FtnAddress& to,
+                                   const LocalTime& now) {
   const FtnAddress& dest = route.dest;
-  PacketHeader h = OwnPacketHeader(origin, dest, now);
+  PacketHeader h = OwnPacketHeader(origin, to, now);
 
   const StoredMessageHeader& s = message.header;
   PackedMessage m;

@@ -11,11 +11,11 @@
 
 namespace tw::pack {
 
-// The own address that sends the packet: the source address of a hub
-// whose address is the destination; else the own address (primary or aka)
-// that is the message's origin; else the first one in the destination's
-// zone; else the primary address.
-FtnAddress PacketOrigin(const Config& cfg, const NetmailRoute& route);
+// The own address that sends the packet to the system to: the source
+// address of a hub whose address is to; else the own address (primary or
+// aka) that is the message's origin; else the first one in to's zone; else
+// the primary address.
+FtnAddress PacketOrigin(const Config& cfg, const NetmailRoute& route, const FtnAddress& to);
 
 // The attribute word of the packed message: the stored message's, less
 // the bits that only mean something in this system's netmail directory
@@ -28,9 +28,11 @@ uint16_t PackedAttribute(uint16_t stored);
 // when it has none of its own.
 std::string PackedText(const NetmailMessage& message, const Kludges& kludges, const NetmailRoute& route);
 
-// A type 2+ packet from origin to route.dest, dated now, that holds the
-// one message and ends with the zero word.
+// A type 2+ packet from origin to the system to (the next system on the
+// way), dated now, that holds the one message, addressed to route.dest,
+// and ends with the zero word.
 std::vector<uint8_t> NetmailPacket(const NetmailMessage& message, const Kludges& kludges,
-                                   const NetmailRoute& route, const FtnAddress& origin, const LocalTime& now);
+                                   const NetmailRoute& route, const FtnAddress& origin, const FtnAddress& to,
+                                   const LocalTime& now);
 
 }  // namespace tw::pack

@@ -16,6 +16,7 @@
 #include "common/program_main.h"
 #include "common/share/lock_region.h"
 #include "common/text/format.h"
+#include "pack/netmail_hop.h"
 #include "pack/netmail_message.h"
 #include "pack/netmail_packet.h"
 #include "pack/pack_outbound.h"
@@ -122,13 +123,19 @@ class Packer {
       }
     }
 
-    std::optional<OutboundPlace> place = PlaceFor(rt_, route->dest, route->flavour);
+    // A file attach travels only in a session with its destination
+    // itself: its routing file names the files and nothing that a boss or
+    // a hub could carry on by. A netmail message goes to the next system.
+    const NetmailHop hop = attach ? NetmailHop{route->dest, route->flavour, NetmailHop::Way::kAttach}
+                                  : ChooseHop(cfg_, *route);
+    std::optional<OutboundPlace> place = PlaceFor(rt_, hop.to, hop.flavour);
     if (!place) return Leave(rt_, name, "there is no outbound directory");
     if (!MakePlace(rt_, *place)) return Leave(rt_, name, "its outbound directory cannot be made");
     BusyFile busy(rt_, place->busy);
     if (std::string why = busy.Take(); !why.empty()) return Leave(rt_, name, why);
 
-    const std::string to = FormatAddress(route->dest);
+    std::string to = FormatAddress(route->dest);
+    if (SameAddress(hop.to, route->dest) == 0) to += " via " + FormatAddress(hop.to);
     std::string done;
     if (attach) {
       std::string lines = RoutingLines(files, kludges);
@@ -139,13 +146,13 @@ class Packer {
              " added to " + place->routing;
     } else {
       std::vector<uint8_t> packet =
-          NetmailPacket(*message, kludges, *route, PacketOrigin(cfg_, *route), p_.Now());
+          NetmailPacket(*message, kludges, *route, PacketOrigin(cfg_, *route, hop.to), hop.to, p_.Now());
       std::string reason;
       if (AddPacketToFile(p_, packet, place->packet, cfg_.addresses[0].zone, &reason) ==
           PlainResult::kFailed) {
         return Leave(rt_, name, reason);
       }
-      done = to + " (" + FlavourWord(route->flavour) + ") packed into " + place->packet;
+      done = to + " (" + FlavourWord(hop.flavour) + ") packed into " + place->packet;
     }
     busy.Release();
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -100,16 +101,21 @@ TEST_F(PackTest, ZonesIntlPointsAndTheOwnAddressThatSends) {
       // The INTL line's zones win over the header's; it is not written twice.
       {{.dest = {1, 250, 1, 0}, .text = "\x01INTL 3:250/1 1:2/4\rHi\r"}, "out.003/00FA0001.OUT", "1:2/4.0",
        "3:250/1.0", ""},
-      // Zone 0 is the primary zone; a point by its TOPT line, in its boss's .pnt directory.
-      {{.dest = {0, 2, 5, 0}, .text = "\x01TOPT 7\rHi\r"}, "out/00020005.pnt/00000007.OUT", "1:2/4.0",
-       "1:2/5.7", "\x01INTL 1:2/5 1:2/4\r"},
+      // Zone 0 is the primary zone; a point by its TOPT line, packed for its boss.
+      {{.dest = {0, 2, 5, 0}, .text = "\x01TOPT 7\rHi\r"}, "out/00020005.OUT", "1:2/4.0", "1:2/5.0",
+       "\x01INTL 1:2/5 1:2/4\r"},
       // A point in the header alone gets its TOPT line; one sending from a point its FMPT line.
-      {{.dest = {1, 2, 6, 2}, .orig = {1, 2, 4, 3}}, "out/00020006.pnt/00000002.OUT", "1:2/4.0", "1:2/6.2",
+      {{.dest = {1, 2, 6, 2}, .orig = {1, 2, 4, 3}}, "out/00020006.OUT", "1:2/4.0", "1:2/6.0",
        "\x01INTL 1:2/6 1:2/4\r\x01" "FMPT 3\r\x01TOPT 2\r"},
+      // A point of this system's own collects its mail from its own directory.
+      {{.dest = {1, 2, 4, 7}}, "out/00020004.pnt/00000007.OUT", "1:2/4.0", "1:2/4.7",
+       "\x01INTL 1:2/4 1:2/4\r\x01TOPT 7\r"},
       // The message from an aka leaves from that aka.
       {{.dest = {1, 7, 7, 0}, .orig = {1, 2, 44, 0}}, "out/00070007.OUT", "1:2/44.0", "1:7/7.0",
        "\x01INTL 1:7/7 1:2/44\r"},
   };
+  // Without a hub every message goes to its destination's node.
+  sys.WriteConfig(sys.Config("", ""));
   int n = 1;
   for (const Case& c : cases) sys.Store(n++, c.m);
   EXPECT_EQ(sys.RunHere(), 0);
@@ -121,6 +127,80 @@ TEST_F(PackTest, ZonesIntlPointsAndTheOwnAddressThatSends) {
     ASSERT_EQ(p.messages.size(), 1u) << c.file;
     EXPECT_EQ(p.messages[0].text, c.firstLines + c.m.text) << c.file;
   }
+}
+
+// Netmail for systems other than the hubs goes by the hub of its zone
+// (else the first hub), normal, in the hub's own files; the message keeps
+// its destination in its INTL and TOPT lines. Flavoured netmail and file
+// attaches go to the destination itself.
+TEST_F(PackTest, NetmailIsRoutedByTheHubOfItsZone) {
+  // The first hub, of zone 3, sends its echomail crash: routed netmail
+  // goes normal all the same.
+  sys.WriteConfig(sys.Config("", "HUB HUBZ 3:10/1 N C 1:2/4\n" + std::string(PackSystem::kHub)));
+  tw::testing::WriteFileBytes(sys.Path("files/a.zip"), "data");
+  struct Case {
+    Stored m;
+    std::string file;
+    std::string origin, destination;  // of the packet
+    std::string firstLines;            // control lines the packer put before the text
+    std::string logged;                // "to ..." in the log line
+  } cases[] = {
+      {{.dest = {1, 5, 6, 0}}, "out/00020003.OUT", "1:2/44.0", "1:2/3.0", "\x01INTL 1:5/6 1:2/4\r",
+       "to 1:5/6.0 via 1:2/3.0 (normal)"},
+      {{.dest = {1, 5, 6, 7}}, "out/00020003.OUT", "1:2/44.0", "1:2/3.0", "\x01INTL 1:5/6 1:2/4\r\x01TOPT 7\r",
+       "to 1:5/6.7 via 1:2/3.0 (normal)"},
+      {{.dest = {4, 1, 1, 0}}, "out.003/000A0001.OUT", "1:2/4.0", "3:10/1.0", "\x01INTL 4:1/1 1:2/4\r",
+       "to 4:1/1.0 via 3:10/1.0 (normal)"},
+      {{.dest = {3, 50, 1, 0}}, "out.003/000A0001.OUT", "1:2/4.0", "3:10/1.0", "\x01INTL 3:50/1 1:2/4\r",
+       "to 3:50/1.0 via 3:10/1.0 (normal)"},
+      // Crash to a point of a far node: to its boss, in crash files.
+      {{.dest = {1, 5, 6, 7}, .attribute = MSGATTR_LOCAL | MSGATTR_CRASH}, "out/00050006.CUT", "1:2/4.0",
+       "1:5/6.0", "\x01INTL 1:5/6 1:2/4\r\x01TOPT 7\r", "to 1:5/6.7 via 1:5/6.0 (crash)"},
+      {{.dest = {1, 5, 6, 0}, .text = "\x01" "FLAGS DIR\rDirect.\r"}, "out/00050006.OUT", "1:2/4.0", "1:5/6.0",
+       "\x01INTL 1:5/6 1:2/4\r", "to 1:5/6.0 (normal)"},
+  };
+  int n = 1;
+  for (const Case& c : cases) sys.Store(n++, c.m);
+  sys.Store(n, {.subject = sys.Path("files/a.zip"), .dest = {1, 5, 6, 0},
+                .attribute = MSGATTR_LOCAL | MSGATTR_FILE_ATTACHED});
+  EXPECT_EQ(sys.RunHere(), 0);
+
+  std::map<std::string, size_t> taken;  // messages read so far from each packet
+  n = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    ReadBack p = sys.Packet(c.file);
+    EXPECT_TRUE(p.ended) << c.file;
+    EXPECT_EQ(FormatAddress(p.addresses.origin), c.origin) << c.file;
+    EXPECT_EQ(FormatAddress(p.addresses.destination), c.destination) << c.file;
+    size_t at = taken[c.file]++;
+    ASSERT_LT(at, p.messages.size()) << c.file;
+    const PackedMessage& m = p.messages[at];
+    EXPECT_EQ(m.destNet, c.m.dest.net);
+    EXPECT_EQ(m.destNode, c.m.dest.node);
+    EXPECT_EQ(m.origNet, 2);
+    EXPECT_EQ(m.origNode, 4);
+    EXPECT_EQ(m.text, c.firstLines + c.m.text);
+    ExpectLogged("* " + std::to_string(n) + ".MSG " + c.logged + " packed into " + sys.Path(c.file) +
+                 ", marked sent");
+    ++n;
+  }
+  for (const auto& [file, count] : taken) EXPECT_EQ(sys.Packet(file).messages.size(), count) << file;
+  EXPECT_EQ(sys.Bytes("out/00050006.FLO"), sys.Path("files/a.zip") + "\r\n");
+  ExpectLogged("* 7.MSG to 1:5/6.0: " + sys.Path("files/a.zip") + " added to " + sys.Path("out/00050006.FLO") +
+               ", marked sent");
+  EXPECT_EQ(sys.Files("out"), (std::vector<std::string>{"00020003.OUT", "00050006.CUT", "00050006.FLO",
+                                                         "00050006.OUT"}));
+  EXPECT_EQ(sys.Files("out.003"), std::vector<std::string>{"000A0001.OUT"});
+
+  // While the mailer is in a session with the hub, what goes by it waits.
+  tw::testing::WriteFileBytes(sys.Path("out/00020003.bsy"), "");
+  const std::string waiting = sys.Store(20, {.dest = {1, 9, 9, 0}});
+  const std::string waitingBytes = tw::testing::ReadFileBytes(waiting);
+  EXPECT_EQ(sys.RunHere(), 1);
+  EXPECT_EQ(tw::testing::ReadFileBytes(waiting), waitingBytes);
+  ExpectLogged("- 20.MSG not packed: its node is busy (" + sys.Path("out/00020003.bsy") + "); left as it is");
+  EXPECT_EQ(sys.Packet("out/00020003.OUT").messages.size(), 2u);
 }
 
 TEST_F(PackTest, AddsToAPacketThatWaitsAndNeverOverwritesIt) {
@@ -136,7 +216,8 @@ TEST_F(PackTest, AddsToAPacketThatWaitsAndNeverOverwritesIt) {
 
   sys.Store(1, {});
   sys.Store(2, {.subject = "Second"});
-  const std::string third = sys.Store(3, {.dest = {1, 2, 8, 0}});
+  // Direct, so that it goes to 1:2/8 itself rather than by the hub.
+  const std::string third = sys.Store(3, {.dest = {1, 2, 8, 0}, .text = "\x01" "FLAGS DIR\rHello.\r"});
   const std::string thirdBytes = tw::testing::ReadFileBytes(third);
   EXPECT_EQ(sys.RunHere(), 1);
 

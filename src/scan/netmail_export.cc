@@ -1,8 +1,16 @@
 // Netmail written on the board, as stored messages for the mailer, and
 // the stored-message copies that dual-style areas keep.
+//
+// A netmail message leaves with its whole destination, point included:
+// the header's destination point and a TOPT line say which point of the
+// node it is for, so that it reaches the point rather than its boss. Its
+// text also begins with the INTL line (and FMPT when the board is a
+// point), since mailers and trackers that read *.MSG files take zones
+// and points from those lines rather than from the header.
 
 #include "common/config/ftn_address.h"
 #include "common/log/log.h"
+#include "common/msgfile/addressing_lines.h"
 #include "common/msgfile/message_date.h"
 #include "common/msgfile/netmail_subject.h"
 #include "common/text/format.h"
@@ -35,12 +43,10 @@ StoredMessageHeader BaseHeader(ScanRun& run, const AreaEntry& area, const Pointe
   return h;
 }
 
-// The stored message with its FLAGS IMM and TOPT lines, and the log line.
-int WriteStoredMessage(ScanRun& run, const StoredMessageHeader& h, const std::string& text,
-                       const std::string& dir, bool immediate, std::string* created = nullptr) {
-  std::string body;
-  if (immediate) body += "\x01" "FLAGS IMM\r";
-  if (h.destPoint != 0) body += Format("\x01TOPT %d\r", static_cast<int16_t>(h.destPoint));
+// The stored message: controlLines, then the text; and the log line.
+int WriteStoredMessage(ScanRun& run, const StoredMessageHeader& h, const std::string& controlLines,
+                       const std::string& text, const std::string& dir, std::string* created = nullptr) {
+  std::string body = controlLines;
   body += text;
   body.push_back('\0');
   if (StoreMessageFile(run, dir, h, body, created) != 0) return 1;
@@ -56,6 +62,12 @@ FtnAddress OwnAddress(const AreaEntry& area) {
   FtnAddress own{0, 0, 0, 0};
   ParseAddress(area.tag.value_or(""), own);
   return own;
+}
+
+// The destination that the subject names, its point included.
+FtnAddress Destination(const NetmailSubject& s) {
+  return FtnAddress{static_cast<int16_t>(s.zone), static_cast<int16_t>(s.net), static_cast<int16_t>(s.node),
+                    static_cast<int16_t>(s.point)};
 }
 
 }  // namespace
@@ -82,15 +94,22 @@ int ExportNetmail(ScanRun& run, int place, const PointerRecord& record, const st
   LogProblems(run, problems);
 
   Addresses a;
-  a.dest = FtnAddress{static_cast<int16_t>(s.zone), static_cast<int16_t>(s.net),
-                      static_cast<int16_t>(s.node), 0};
+  a.dest = Destination(s);
   a.orig = OwnAddress(area);
   StoredMessageHeader h = BaseHeader(run, area, record, a);
   h.subject = s.subject;
   h.date = FtnDate(date);
   if (s.crash) h.attribute |= MSGATTR_CRASH;
   if (s.hold) h.attribute |= MSGATTR_HOLD;
-  return WriteStoredMessage(run, h, text, run.cfg().netmailDir, s.immediate, created);
+
+  std::string lines;
+  if (s.immediate) lines += "\x01" "FLAGS IMM\r";
+  // An area address without a zone is in the primary zone; an INTL line
+  // with zone 0 would name no zone at all.
+  FtnAddress intlOrig = a.orig;
+  if (intlOrig.zone <= 0) intlOrig.zone = run.cfg().addresses[0].zone;
+  lines += AddressingLines(a.dest, intlOrig);
+  return WriteStoredMessage(run, h, lines, text, run.cfg().netmailDir, created);
 }
 
 int CopyToAreaDirectory(ScanRun& run, int place, const PointerRecord& record,
@@ -107,10 +126,7 @@ int CopyToAreaDirectory(ScanRun& run, int place, const PointerRecord& record,
     // export itself, the destination only when the subject names one.
     a.orig = OwnAddress(area);
     NetmailSubject s = ParseNetmailSubject(record.subject());
-    if (s.valid) {
-      a.dest = FtnAddress{static_cast<int16_t>(s.zone), static_cast<int16_t>(s.net),
-                          static_cast<int16_t>(s.node), 0};
-    }
+    if (s.valid) a.dest = Destination(s);
   }
   std::vector<std::string> problems;
   MessageDate date = CheckDate(record.date(), false, 0, problems);
@@ -119,7 +135,7 @@ int CopyToAreaDirectory(ScanRun& run, int place, const PointerRecord& record,
   StoredMessageHeader h = BaseHeader(run, area, record, a);
   h.subject = record.subject();
   h.date = FtnDate(date);
-  return WriteStoredMessage(run, h, text, area.msgDirectory, false);
+  return WriteStoredMessage(run, h, ToptLine(static_cast<int16_t>(h.destPoint)), text, area.msgDirectory);
 }
 
 }  // namespace tw::scan

@@ -68,7 +68,7 @@ TEST_F(NetmailExportTest, CrashNetmailWithPrefix) {
   EXPECT_EQ(h.replyTo, 0);
   EXPECT_EQ(h.nextReply, 0);
   EXPECT_EQ(h.attribute, MSGATTR_LOCAL | MSGATTR_CRASH);
-  EXPECT_EQ(s.body, std::string("Hi Bob.\r\0", 9));
+  EXPECT_EQ(s.body, std::string("\x01INTL 2:250/1 1:2/4\rHi Bob.\r\0", 29));
   EXPECT_TRUE(sys.Logged("* Msg to 2:250/1 from 1:2/4"));
   EXPECT_TRUE(sys.Logged("* Netmail area 9 (1:2/4.0) - 1 messages sent"));
   EXPECT_EQ(sys.SentFlags(9), "1");
@@ -79,21 +79,30 @@ TEST_F(NetmailExportTest, CrashNetmailWithPrefix) {
             std::string::npos);
 }
 
-TEST_F(NetmailExportTest, FlavoursAttributesAndSubjects) {
+TEST_F(NetmailExportTest, FlavoursAttributesSubjectsAndPoints) {
   struct Case {
     const char* subject;
     bool isPrivate, killSent;
     uint16_t attribute;
     const char* proper;
-    const char* bodyStart;
+    int destPoint;
+    const char* lines;  // the control lines before the text
   } cases[] = {
-      {"<nm>h1:2/3 Test", false, false, MSGATTR_LOCAL | MSGATTR_HOLD, "Test", "Hi Bob."},
-      {"i1:2/3 Now", false, false, MSGATTR_LOCAL, "Now", "\x01" "FLAGS IMM\rHi Bob."},
-      {"1:2/3.5 to a point", false, false, MSGATTR_LOCAL, "to a point", "Hi Bob."},
-      {"1:2/3", true, true, MSGATTR_LOCAL | MSGATTR_PRIVATE | MSGATTR_KILL_SENT, "", "Hi Bob."},
-      {"1:2/0 node zero", false, false, MSGATTR_LOCAL, "node zero", "Hi Bob."},
-      {"C1:2/3 x", false, true, MSGATTR_LOCAL | MSGATTR_CRASH | MSGATTR_KILL_SENT, "x",
-       "Hi Bob."},
+      {"<nm>h1:2/3 Test", false, false, MSGATTR_LOCAL | MSGATTR_HOLD, "Test", 0, "\x01INTL 1:2/3 1:2/4\r"},
+      {"i1:2/3 Now", false, false, MSGATTR_LOCAL, "Now", 0, "\x01" "FLAGS IMM\r\x01INTL 1:2/3 1:2/4\r"},
+      // A point keeps its number: in the header and in the TOPT line,
+      // while the INTL line names its boss.
+      {"1:2/3.5 to a point", false, false, MSGATTR_LOCAL, "to a point", 5,
+       "\x01INTL 1:2/3 1:2/4\r\x01TOPT 5\r"},
+      {"<NM>I2:5020/1.7 Quick", false, false, MSGATTR_LOCAL, "Quick", 7,
+       "\x01" "FLAGS IMM\r\x01INTL 2:5020/1 1:2/4\r\x01TOPT 7\r"},
+      {"<NM>c2:5020/1.32767 Far", false, false, MSGATTR_LOCAL | MSGATTR_CRASH, "Far", 32767,
+       "\x01INTL 2:5020/1 1:2/4\r\x01TOPT 32767\r"},
+      {"1:2/3. no point", false, false, MSGATTR_LOCAL, "no point", 0, "\x01INTL 1:2/3 1:2/4\r"},
+      {"1:2/3", true, true, MSGATTR_LOCAL | MSGATTR_PRIVATE | MSGATTR_KILL_SENT, "", 0, "\x01INTL 1:2/3 1:2/4\r"},
+      {"1:2/0 node zero", false, false, MSGATTR_LOCAL, "node zero", 0, "\x01INTL 1:2/0 1:2/4\r"},
+      {"C1:2/3 x", false, true, MSGATTR_LOCAL | MSGATTR_CRASH | MSGATTR_KILL_SENT, "x", 0,
+       "\x01INTL 1:2/3 1:2/4\r"},
   };
   for (const Case& c : cases) {
     ScanSystem s;
@@ -107,9 +116,40 @@ TEST_F(NetmailExportTest, FlavoursAttributesAndSubjects) {
     Stored st = ReadStored(s, "net/1.MSG");
     EXPECT_EQ(st.header.attribute, c.attribute) << c.subject;
     EXPECT_EQ(st.header.subject, c.proper) << c.subject;
-    EXPECT_EQ(st.header.destPoint, 0) << c.subject;
-    EXPECT_EQ(st.body.substr(0, std::string(c.bodyStart).size()), c.bodyStart) << c.subject;
-    EXPECT_EQ(st.body.find("TOPT"), std::string::npos) << c.subject;
+    EXPECT_EQ(st.header.destPoint, c.destPoint) << c.subject;
+    EXPECT_EQ(st.header.origPoint, 0) << c.subject;
+    EXPECT_EQ(st.body, std::string(c.lines) + std::string("Hi Bob.\r\0", 9)) << c.subject;
+  }
+}
+
+// The board's own address is that of its netmail area: a board that is a
+// point says so in the header and in the FMPT line.
+TEST_F(NetmailExportTest, TheOriginAsTheAreaNamesIt) {
+  struct Case {
+    const char* area;
+    const char* subject;
+    int origZone, origPoint, destPoint;
+    const char* lines;
+  } cases[] = {
+      {"Area 3 0 4 1:2/4.3\n", "2:5020/1.7 x", 1, 3, 7,
+       "\x01INTL 2:5020/1 1:2/4\r\x01" "FMPT 3\r\x01TOPT 7\r"},
+      {"Area 3 0 4 1:2/4.3\n", "1:2/4 to my boss", 1, 3, 0, "\x01INTL 1:2/4 1:2/4\r\x01" "FMPT 3\r"},
+      // An area address without a zone: the INTL line takes the primary zone.
+      {"Area 3 0 4 0:2/4.0\n", "1:2/3 x", 0, 0, 0, "\x01INTL 1:2/3 1:2/4\r"},
+  };
+  for (const Case& c : cases) {
+    ScanSystem s;
+    s.WriteConfig(s.Config(c.area));
+    s.Add(4, Net(c.subject));
+    ASSERT_EQ(s.ScanHere(), 0) << c.area << c.subject;
+    ASSERT_EQ(s.Names("net"), std::vector<std::string>{"1.MSG"}) << c.area << c.subject;
+    Stored st = ReadStored(s, "net/1.MSG");
+    EXPECT_EQ(st.header.origZone, c.origZone) << c.area << c.subject;
+    EXPECT_EQ(st.header.origNet, 2) << c.area << c.subject;
+    EXPECT_EQ(st.header.origNode, 4) << c.area << c.subject;
+    EXPECT_EQ(st.header.origPoint, c.origPoint) << c.area << c.subject;
+    EXPECT_EQ(st.header.destPoint, c.destPoint) << c.area << c.subject;
+    EXPECT_EQ(st.body, std::string(c.lines) + std::string("Hi Bob.\r\0", 9)) << c.area << c.subject;
   }
 }
 
@@ -122,6 +162,7 @@ TEST_F(NetmailExportTest, InvalidAddressesAreNotExported) {
       {"0:2/3 x", false},
       {"1:0/3 x", false},
       {"1:2 x", false},
+      {"1:2/3.-1 x", false},
       {"<NM>", true},
       {"Hello there", false},  // H is taken as hold
   };
@@ -332,6 +373,24 @@ TEST_F(NetmailExportTest, AreaOptionUpdateCopiesNetmailOnlyInDualNetmailAreas) {
   EXPECT_EQ(copy.header.origNode, 4);
   EXPECT_EQ(copy.header.attribute, MSGATTR_LOCAL);
   EXPECT_EQ(copy.body, std::string("Hi Bob.\r\0", 9));
+}
+
+// The copy of a netmail message to a point names the point as the export
+// does, in its header and its TOPT line.
+TEST_F(NetmailExportTest, TheCopyOfNetmailToAPointKeepsThePoint) {
+  sys.WriteConfig(sys.Config("Area 135 0 4 " + sys.Path("dual/") + " 1:2/4.0\n"));
+  sys.Add(4, Net("2:5020/1.7 Pointed"));
+  ASSERT_EQ(sys.ScanHere(), 0);
+  ASSERT_EQ(sys.Names("dual"), std::vector<std::string>{"1.MSG"});
+  Stored copy = ReadStored(sys, "dual/1.MSG");
+  EXPECT_EQ(copy.header.destZone, 2);
+  EXPECT_EQ(copy.header.destNet, 5020);
+  EXPECT_EQ(copy.header.destNode, 1);
+  EXPECT_EQ(copy.header.destPoint, 7);
+  EXPECT_EQ(copy.body, std::string("\x01TOPT 7\rHi Bob.\r\0", 17));
+  Stored sent = ReadStored(sys, "net/1.MSG");
+  EXPECT_EQ(sent.header.destPoint, 7);
+  EXPECT_EQ(sent.body, std::string("\x01INTL 2:5020/1 1:2/4\r\x01TOPT 7\rHi Bob.\r\0", 38));
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ NetmailSubject ParseNetmailSubject(std::string_view stored) {
     s.zone = address.zone;
     s.net = address.net;
     s.node = address.node;
-    s.valid = s.zone != 0 && s.net != 0;
+    s.point = address.point;
+    s.valid = s.zone != 0 && s.net != 0 && s.point >= 0;
   }
   size_t space = rest.find(' ');
   if (space != std::string_view::npos) s.subject = std::string(rest.substr(space + 1));

@@ -40,10 +40,11 @@ void CrashmailNode::WriteConfig() const {
                      "CREATEPKTDIR " + q(Dir("pkt")) + "\n"
                      "PACKETDIR " + q(Dir("out")) + "\n"
                      "STATSFILE " + q(Dir("stats")) + "\n"
-                     "NOROUTE\n"
                      "IMPORTSEENBY\n"
                      "PACKER \"ZIP\" \"zip -j %a %f\" \"unzip -j %a\" \"PK\"\n"
                      "AKA " + aka + "\n";
+  if (routes_.empty()) text += "NOROUTE\n";
+  for (const Route& r : routes_) text += "ROUTE " + q(r.pattern) + " " + q(r.via) + " " + aka + "\n";
   for (const std::string& link : links_) text += "NODE " + link + ".0 \"ZIP\" \"\"\n";
   text += "NETMAIL \"NETMAIL\" " + aka + " MSG " + q(AreaDir("NETMAIL")) + "\n";
   text += "AREA \"BAD\" " + aka + " MSG " + q(AreaDir("BAD")) + "\n";

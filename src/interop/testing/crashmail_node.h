@@ -24,6 +24,10 @@ class CrashmailNode {
 
   // A node this one exchanges mail with, its bundles packed with zip.
   void AddLink(const std::string& address) { links_.push_back(address); }
+  // Netmail for addresses that match pattern is routed to via (both in
+  // that tosser's pattern form, "1:100/5.*", "*:*/*.0"). With no route
+  // the node imports every netmail into its netmail area.
+  void AddRoute(const std::string& pattern, const std::string& via) { routes_.push_back({pattern, via}); }
   // An echomail area sent to the links given.
   void AddArea(const std::string& tag, const std::vector<std::string>& exportTo);
   // Writes crashmail.prefs.
@@ -49,7 +53,12 @@ class CrashmailNode {
   };
   std::string root_;
   std::string address_;
+  struct Route {
+    std::string pattern;
+    std::string via;
+  };
   std::vector<std::string> links_;
+  std::vector<Route> routes_;
   std::vector<Area> areas_;
 };
 

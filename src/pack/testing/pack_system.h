@@ -52,8 +52,9 @@ class PackSystem {
   std::string Path(const std::string& name) const { return dir_ / name; }
 
   // Primary 1:2/4 with the aka 2:250/9, a hub 1:2/3 (whose source address
-  // is the aka 1:2/44) and the directories of the system.
-  std::string Config(const std::string& extra = "") const {
+  // is the aka 1:2/44) or the hubs given, and the directories of the system.
+  static constexpr const char* kHub = "HUB HUB1 1:2/3 N F 1:2/44\n";
+  std::string Config(const std::string& extra = "", const std::string& hubs = kHub) const {
     return "VERSION 4.0\n"
            "Primary 1:2/4\n"
            "Aka 2:250/9\n"
@@ -62,8 +63,7 @@ class PackSystem {
            "Netmail " + Path("net/") + "\n"
            "Outbound " + Path("out/") + "\n"
            "LOGFILE " + Path("pack.log") + "\n"
-           "MAILER BinkleyTerm\n"
-           "HUB HUB1 1:2/3 N F 1:2/44\n" + extra;
+           "MAILER BinkleyTerm\n" + hubs + extra;
   }
   void WriteConfig(const std::string& text) const { tw::testing::WriteFileBytes(Path("work/twts.cfg"), text); }
 
