@@ -35,6 +35,21 @@ AreaEntry Area(uint16_t type, int16_t conference, const char* tag, int16_t hub =
   return area;
 }
 
+// A form state with the values the completeness and delivery rules look at.
+AreaFormState Form(AreaKind kind, AreaStyle style, const char* tag, int hub, int source, int conference,
+                   const char* dir, uint16_t options = 0) {
+  AreaFormState f;
+  f.kind = kind;
+  f.style = style;
+  f.echoTag = tag;
+  f.hub = hub;
+  f.source = source;
+  f.conference = conference;
+  f.directory = dir;
+  f.options = options;
+  return f;
+}
+
 TEST(AreaForm, KindAndStyleChoicesChangeTheOtherRows) {
   AreaFormState filled;
   filled.kind = AreaKind::kEchomail;
@@ -91,18 +106,6 @@ TEST(AreaForm, KindAndStyleChoicesChangeTheOtherRows) {
 }
 
 TEST(AreaForm, CompleteOnlyWithEveryValueTheKindAndStyleNeed) {
-  auto form = [](AreaKind kind, AreaStyle style, const char* tag, int hub, int source, int conference,
-                 const char* dir) {
-    AreaFormState f;
-    f.kind = kind;
-    f.style = style;
-    f.echoTag = tag;
-    f.hub = hub;
-    f.source = source;
-    f.conference = conference;
-    f.directory = dir;
-    return f;
-  };
   using K = AreaKind;
   using S = AreaStyle;
   const struct {
@@ -110,20 +113,20 @@ TEST(AreaForm, CompleteOnlyWithEveryValueTheKindAndStyleNeed) {
     AreaFormState state;
     bool complete;
   } cases[] = {
-      {"echomail tarnwick", form(K::kEchomail, S::kTarnwick, "A", 0, -1, 1, ""), true},
-      {"echomail without a conference", form(K::kEchomail, S::kTarnwick, "A", 0, -1, 0, ""), false},
-      {"conference above 255", form(K::kEchomail, S::kTarnwick, "A", 0, -1, 256, ""), false},
-      {"echomail without a tag", form(K::kEchomail, S::kTarnwick, "", 0, -1, 1, ""), false},
-      {"echomail without a hub", form(K::kEchomail, S::kTarnwick, "A", -1, -1, 1, ""), false},
-      {"netmail *.MSG", form(K::kNetmail, S::kMsg, "NETMAIL", -1, 0, 0, "/n/"), true},
-      {"netmail without a source", form(K::kNetmail, S::kMsg, "NETMAIL", -1, -1, 0, "/n/"), false},
-      {"*.MSG without a directory", form(K::kBadmsg, S::kMsg, "", -1, -1, 0, ""), false},
-      {"dual needs the directory", form(K::kBadmsg, S::kDual, "", -1, -1, 3, ""), false},
-      {"dual needs the conference", form(K::kBadmsg, S::kDual, "", -1, -1, 0, "/b/"), false},
-      {"badmsg dual", form(K::kBadmsg, S::kDual, "", -1, -1, 3, "/b/"), true},
-      {"duplicates", form(K::kDuplicates, S::kTarnwick, "DUPLICATES", -1, -1, 4, ""), true},
-      {"kind not defined", form(K::kUndefined, S::kTarnwick, "A", 0, 0, 1, ""), false},
-      {"style not defined", form(K::kBadmsg, S::kUndefined, "", -1, -1, 1, "/b/"), false},
+      {"echomail tarnwick", Form(K::kEchomail, S::kTarnwick, "A", 0, -1, 1, ""), true},
+      {"echomail without a conference", Form(K::kEchomail, S::kTarnwick, "A", 0, -1, 0, ""), false},
+      {"conference above 255", Form(K::kEchomail, S::kTarnwick, "A", 0, -1, 256, ""), false},
+      {"echomail without a tag", Form(K::kEchomail, S::kTarnwick, "", 0, -1, 1, ""), false},
+      {"echomail without a hub", Form(K::kEchomail, S::kTarnwick, "A", -1, -1, 1, ""), false},
+      {"netmail *.MSG", Form(K::kNetmail, S::kMsg, "NETMAIL", -1, 0, 0, "/n/"), true},
+      {"netmail without a source", Form(K::kNetmail, S::kMsg, "NETMAIL", -1, -1, 0, "/n/"), false},
+      {"*.MSG without a directory", Form(K::kBadmsg, S::kMsg, "", -1, -1, 0, ""), false},
+      {"dual needs the directory", Form(K::kBadmsg, S::kDual, "", -1, -1, 3, ""), false},
+      {"dual needs the conference", Form(K::kBadmsg, S::kDual, "", -1, -1, 0, "/b/"), false},
+      {"badmsg dual", Form(K::kBadmsg, S::kDual, "", -1, -1, 3, "/b/"), true},
+      {"duplicates", Form(K::kDuplicates, S::kTarnwick, "DUPLICATES", -1, -1, 4, ""), true},
+      {"kind not defined", Form(K::kUndefined, S::kTarnwick, "A", 0, 0, 1, ""), false},
+      {"style not defined", Form(K::kBadmsg, S::kUndefined, "", -1, -1, 1, "/b/"), false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsComplete(c.state), c.complete) << c.name;
 }
@@ -242,19 +245,6 @@ TEST(AreaForm, LoadedFromEachKindOfArea) {
 
 TEST(AreaForm, DeliveredAreaForEachKindAndStyle) {
   const Config cfg = TwoAddressesTwoHubs();
-  auto form = [](AreaKind kind, AreaStyle style, const char* tag, int hub, int source, int conference,
-                 const char* dir, uint16_t options = 0) {
-    AreaFormState f;
-    f.kind = kind;
-    f.style = style;
-    f.echoTag = tag;
-    f.hub = hub;
-    f.source = source;
-    f.conference = conference;
-    f.directory = dir;
-    f.options = options;
-    return f;
-  };
   using K = AreaKind;
   using S = AreaStyle;
   const struct {
@@ -267,17 +257,17 @@ TEST(AreaForm, DeliveredAreaForEachKindAndStyle) {
     const char* dir;
   } cases[] = {
       {"echomail tarnwick, control lines kept, no dupe check",
-       form(K::kEchomail, S::kTarnwick, "FIDO.ECHO", 1, -1, 5, "", AOPT_KEEP_CONTROL | AOPT_NO_DUPE_CHECK), 0x0602, 5,
+       Form(K::kEchomail, S::kTarnwick, "FIDO.ECHO", 1, -1, 5, "", AOPT_KEEP_CONTROL | AOPT_NO_DUPE_CHECK), 0x0602, 5,
        "FIDO.ECHO", 1, ""},
-      {"echomail *.MSG, the directory terminated", form(K::kEchomail, S::kMsg, "M.ECHO", 0, -1, 0, "/fido/m"), 0x0004,
+      {"echomail *.MSG, the directory terminated", Form(K::kEchomail, S::kMsg, "M.ECHO", 0, -1, 0, "/fido/m"), 0x0004,
        0, "M.ECHO", 0, "/fido/m/"},
-      {"echomail dual", form(K::kEchomail, S::kDual, "D.ECHO", 0, -1, 8, "/d/"), 0x0006, 8, "D.ECHO", 0, "/d/"},
-      {"netmail of the second address", form(K::kNetmail, S::kTarnwick, "NETMAIL", -1, 1, 2, ""), 0x0003, 2,
+      {"echomail dual", Form(K::kEchomail, S::kDual, "D.ECHO", 0, -1, 8, "/d/"), 0x0006, 8, "D.ECHO", 0, "/d/"},
+      {"netmail of the second address", Form(K::kNetmail, S::kTarnwick, "NETMAIL", -1, 1, 2, ""), 0x0003, 2,
        "21:3/5.1", -1, ""},
-      {"badmsg *.MSG", form(K::kBadmsg, S::kMsg, "", -1, -1, 0, "/bad/"), 0x0005, 0, "BADMSG", -1, "/bad/"},
-      {"duplicates dual", form(K::kDuplicates, S::kDual, "DUPLICATES", -1, -1, 9, "/dup/", 0xFF80), 0xFF86, 9,
+      {"badmsg *.MSG", Form(K::kBadmsg, S::kMsg, "", -1, -1, 0, "/bad/"), 0x0005, 0, "BADMSG", -1, "/bad/"},
+      {"duplicates dual", Form(K::kDuplicates, S::kDual, "DUPLICATES", -1, -1, 9, "/dup/", 0xFF80), 0xFF86, 9,
        "DUPLICATES", -1, "/dup/"},
-      {"stray bits below the options dropped", form(K::kBadmsg, S::kTarnwick, "", -1, -1, 4, "", 0x0079), 0x0003, 4,
+      {"stray bits below the options dropped", Form(K::kBadmsg, S::kTarnwick, "", -1, -1, 4, "", 0x0079), 0x0003, 4,
        "BADMSG", -1, ""},
   };
   for (const auto& c : cases) {
@@ -291,7 +281,7 @@ TEST(AreaForm, DeliveredAreaForEachKindAndStyle) {
     EXPECT_FALSE(area.title.has_value());
     EXPECT_FALSE(area.origin.has_value());
   }
-  AreaFormState texts = form(K::kBadmsg, S::kTarnwick, "", -1, -1, 4, "");
+  AreaFormState texts = Form(K::kBadmsg, S::kTarnwick, "", -1, -1, 4, "");
   texts.title = "Bad mail";
   texts.origin = "Our own origin";
   AreaEntry area = DeliveredArea(cfg, texts);

@@ -20,17 +20,10 @@ namespace tw::config {
 namespace {
 
 using testing::PtyScreen;
+using namespace testing::keys;
 using tw::testing::ReadFileBytes;
 using tw::testing::ScratchDir;
 using tw::testing::WriteFileBytes;
-
-constexpr const char* kUp = "\x1bOA";
-constexpr const char* kDown = "\x1bOB";
-constexpr const char* kRight = "\x1bOC";
-constexpr const char* kLeft = "\x1bOD";
-constexpr const char* kEnter = "\r";
-constexpr const char* kEsc = "\x1b";
-constexpr const char* kCtrlC = "\x03";
 
 // Palette indices of the xterm colours.
 constexpr int kBlue = 4;
@@ -433,7 +426,6 @@ TEST_F(TwconfigPty, EchoAreasListWithItsSideWindowAndADeletionSaved) {
   EXPECT_TRUE(std::filesystem::exists(msg + "CHECK03.DUP"));
 }
 
-constexpr const char* kF1 = "\x1bOP";
 
 // The file of a system with one address, one hub and the message base in
 // msg/, with the AREA lines given.

@@ -29,18 +29,11 @@ namespace tw::config {
 namespace {
 
 using testing::PtyScreen;
+using namespace testing::keys;
 using tw::testing::ReadFileBytes;
 using tw::testing::ScratchDir;
 using tw::testing::WriteFileBytes;
 
-constexpr const char* kUp = "\x1bOA";
-constexpr const char* kDown = "\x1bOB";
-constexpr const char* kRight = "\x1bOC";
-constexpr const char* kLeft = "\x1bOD";
-constexpr const char* kHome = "\x1bOH";
-constexpr const char* kEnd = "\x1bOF";
-constexpr const char* kEnter = "\r";
-constexpr const char* kEsc = "\x1b";
 
 // The single and double frame lines as the terminal shows them.
 constexpr const char* kBar = "\xe2\x94\x82";        // │
@@ -565,7 +558,7 @@ TEST_F(ScratchSystem, TossAndScanOnTheFileTheEditorWrote) {
     first.Keys(kEnter);
     first.Expect("F1 to Save");
     fill();
-    first.Keys("\x1bOP");  // F1
+    first.Keys(kF1);
     first.ExpectGone("F1 to Save");
   };
   auto echo = [&](const std::string& tag, int number, int hub) {

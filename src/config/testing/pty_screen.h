@@ -17,6 +17,21 @@ struct VTermScreen;
 
 namespace tw::config::testing {
 
+// The keys as an xterm sends them (application cursor keys), for the
+// tests to type: using namespace keys.
+namespace keys {
+inline constexpr const char* kUp = "\x1bOA";
+inline constexpr const char* kDown = "\x1bOB";
+inline constexpr const char* kRight = "\x1bOC";
+inline constexpr const char* kLeft = "\x1bOD";
+inline constexpr const char* kHome = "\x1bOH";
+inline constexpr const char* kEnd = "\x1bOF";
+inline constexpr const char* kEnter = "\r";
+inline constexpr const char* kEsc = "\x1b";
+inline constexpr const char* kCtrlC = "\x03";
+inline constexpr const char* kF1 = "\x1bOP";
+}  // namespace keys
+
 struct PtyCell {
   std::string text;  // the character in UTF-8; " " for an empty cell
   bool bold = false;
