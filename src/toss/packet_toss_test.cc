@@ -204,11 +204,26 @@ TEST_F(TossPacketTest, FailedStoreEndsThePacketAndKeepsIt) {
   EXPECT_TRUE(Renamed());
 }
 
-TEST_F(TossPacketTest, FailedCommitKeepsThePacket) {
+// A sync that fails is the disk's fault, not the packet's: the packet
+// stays as it is, with its progress record, and the next toss passes over
+// what this one stored.
+TEST_F(TossPacketTest, FailedCommitKeepsThePacketForTheNextRun) {
   platform.failSyncAt = 1;
-  EXPECT_EQ(Toss(Hub().Echo("TEST", "Not yet safe\r")), 0);
-  ExpectLogged("Error reading packet.");
-  EXPECT_TRUE(Renamed());
+  const std::string packet = Hub().Echo("TEST", "Not yet safe\r").Bytes();
+  EXPECT_EQ(Toss(packet), 0);
+  ExpectLogged("Packet " + Packet() + " kept for the next run: what it delivered could not be put on the disk");
+  EXPECT_FALSE(Logged("Error reading packet."));
+  EXPECT_EQ(ReadFileBytes(Packet()), packet);
+  EXPECT_TRUE(platform.Exists(Packet() + ".tossing"));
+  EXPECT_FALSE(platform.Exists(dir / "x.BA0"));
+  EXPECT_EQ(Added(1), 1u);
+
+  EXPECT_EQ(TossPacket(run, Packet()), 0);
+  CloseMessageBase(run);
+  EXPECT_TRUE(Deleted());
+  EXPECT_FALSE(platform.Exists(Packet() + ".tossing"));
+  EXPECT_EQ(Added(1), 1u);
+  ExpectLogged("Passed over 1 messages of " + Packet() + " that a stopped run stored");
 }
 
 TEST_F(TossPacketTest, FailedWriteLeavesTheRingAsIfTheMessageWasNeverRead) {
@@ -222,23 +237,26 @@ TEST_F(TossPacketTest, FailedWriteLeavesTheRingAsIfTheMessageWasNeverRead) {
   // record and index entry; the second's progress entry, then its block fails.
   platform.failWriteAt = 6;
   EXPECT_EQ(Toss(packet), 0);
-  ExpectLogged("Error reading packet.");
-  EXPECT_TRUE(Renamed());
+  ExpectLogged("Problem writing " + BasePath(2, "DAT") + ": No space left on device");
+  ExpectLogged("Packet " + Packet() + " kept for the next run: message 2 could not be stored in conference 2");
+  EXPECT_EQ(ReadFileBytes(Packet()), packet);
   EXPECT_EQ(Added(2), 1u);
   std::string bytes = ReadFileBytes(DupeFileName(dir.path(), 2));
   DupeFileImage image = DecodeDupeFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   EXPECT_EQ(image.ringPosition, 0);  // one slot: the stored message's
   EXPECT_EQ(image.ring[1], (DupeSlot{0, 0}));
 
-  // The cause mended, the kept packet tossed again: the message that failed is new.
+  // The cause mended, the kept packet tossed again: the message stored the
+  // first time is passed over, the one that failed is new.
   platform.failWriteAt = 0;
-  std::filesystem::remove(dir / "x.BA0");
-  EXPECT_EQ(Toss(packet), 0);
+  EXPECT_EQ(TossPacket(run, Packet()), 0);
+  CloseMessageBase(run);
   EXPECT_TRUE(Deleted());
   tw::testing::Conference base = Base(2);
   EXPECT_EQ(base.Count("Its write fails"), 1);
   EXPECT_EQ(base.Count("Stored before the failure"), 1);
-  EXPECT_EQ(run.packetDupes, 1);  // only the message stored the first time
+  EXPECT_EQ(run.packetDupes, 0);
+  ExpectLogged("Passed over 1 messages of " + Packet() + " that a stopped run stored");
 }
 
 }  // namespace
