@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/log/log.h"
 #include "common/msgbase/base_files.h"
 #include "common/msgfile/dupe_file.h"
 #include "common/testing/conference.h"
@@ -95,6 +96,55 @@ TEST_F(TossPacketTest, MessagesAreCountedOnTheConsoleAndInTheTotals) {
   EXPECT_EQ(run.messageTotal, 7);
   EXPECT_EQ(run.areaRunCounts[1], 2);
   EXPECT_TRUE(Deleted());
+}
+
+// The console's line per message. On a terminal each is written over the
+// one before (a carriage return, then the old line erased), and the
+// packet's last one stays; on a pipe, and on a terminal the log shares,
+// each message has a line of its own. A message that could not be stored
+// keeps its line, ended, on both.
+TEST_F(TossPacketTest, MessageLinesAreRewrittenInPlaceOnlyOnATerminal) {
+  AddArea(AREA_STYLE_TW | AOPT_NO_DUPE_CHECK, 2, "GONE", 1);  // its conference is not there
+  const std::string report = "Packet from 1:2/3.0 to 1:2/4.0 (TWTS 2, Type = 2+)\r\n";
+  const std::string p = Packet();
+  struct Case {
+    const char* name;
+    bool terminal;
+    const char* second;  // the second message's area
+    std::string console;
+  } cases[] = {
+      {"terminal", true, "TEST",
+       report + p + ": 1/1 TEST\r" + "\x1b[K" + p + ": 2/2 TEST\r" + "\x1b[K" + p + ": 3/3 TEST\r\n"},
+      {"pipe", false, "TEST", report + p + ": 1/1 TEST\r\n" + p + ": 2/2 TEST\r\n" + p + ": 3/3 TEST\r\n"},
+      {"terminal, a store fails", true, "GONE", report + p + ": 1/1 TEST\r" + "\x1b[K" + p + ": 2/2 GONE(error)\r\n"},
+      {"pipe, a store fails", false, "GONE", report + p + ": 1/1 TEST\r\n" + p + ": 2/2 GONE(error)\r\n"},
+  };
+  auto packet = [](const char* second) {
+    PacketBuilder b = Hub();
+    b.Echo("TEST", EchoText("one\r", "1:2/3")).Echo(second, EchoText("two\r", "1:2/3"));
+    return b.Echo("TEST", EchoText("three\r", "1:2/3"));
+  };
+  // The console shows only the tosser's own lines.
+  OpenLogFile(rt, dir / "tw.log");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir / "x.BA0");
+    run.messageTotal = 0;
+    platform.fakeConsole.terminal = c.terminal;
+    platform.fakeConsole.text.clear();
+    EXPECT_EQ(Toss(packet(c.second)), 0);
+    EXPECT_EQ(Console(), c.console);
+  }
+  // A terminal whose console the log shares: the log's lines come between.
+  rt.log.file.Close();
+  platform.fakeConsole.terminal = true;
+  platform.fakeConsole.text.clear();
+  run.messageTotal = 0;
+  EXPECT_EQ(Toss(packet("TEST")), 0);
+  for (const char* line : {": 1/1 TEST\r\n", ": 2/2 TEST\r\n", ": 3/3 TEST\r\n"}) {
+    EXPECT_NE(Console().find(p + line), std::string::npos) << Console();
+  }
+  EXPECT_EQ(Console().find('\x1b'), std::string::npos) << Console();
 }
 
 TEST_F(TossPacketTest, EmptyToNameIsStoredForAll) {
