@@ -276,6 +276,84 @@ TEST_F(TossPacketTest, FailedCommitKeepsThePacketForTheNextRun) {
   ExpectLogged("Passed over 1 messages of " + Packet() + " that a stopped run stored");
 }
 
+// A claim the file system refuses is no fault of the packet: it stays for
+// the next run, which this one does not take it again for.
+TEST_F(TossPacketTest, PacketThatCannotBeClaimedIsKeptForTheNextRun) {
+  using tw::testing::FaultKind;
+  const std::string packet = Hub().Echo("TEST", "Waits\r").Bytes();
+  WriteFileBytes(Packet(), packet);
+  platform.fault = tw::testing::FaultPlan{FaultKind::kLock, platform.faultCalls[FaultKind::kLock] + 1,
+                                          tw::testing::FaultMode::kOnce, EIO};
+  EXPECT_EQ(TossPacket(run, Packet()), 0);
+  EXPECT_EQ(Console(), "- 07 Mar 14:03:09 TTOS Packet " + Packet() +
+                           " kept for the next run: it could not be opened: Input/output error\r\n");
+  EXPECT_EQ(ReadFileBytes(Packet()), packet);
+  EXPECT_TRUE(run.keptPackets.contains(Packet()));
+  EXPECT_EQ(TossPacket(run, Packet()), 0);
+  CloseMessageBase(run);
+  EXPECT_TRUE(Deleted());
+  EXPECT_EQ(Added(1), 1u);
+}
+
+// Taking up a kept packet, a store its record names that cannot be looked
+// at (the conference fails to open) may well be there: the message is not
+// stored a second time, and the packet waits again.
+TEST_F(TossPacketTest, StoreThatCannotBeLookedForIsNotStoredAgain) {
+  using tw::testing::FaultKind;
+  platform.failSyncAt = 1;
+  const std::string packet = Hub().Echo("TEST", "Stored once\r").Bytes();
+  EXPECT_EQ(Toss(packet), 0);
+  ASSERT_TRUE(platform.Exists(Packet() + ".tossing"));
+  ASSERT_EQ(Added(1), 1u);
+
+  platform.fault = tw::testing::FaultPlan{FaultKind::kOpen, platform.faultCalls[FaultKind::kOpen] + 1,
+                                          tw::testing::FaultMode::kOnce, EIO};
+  platform.fakeConsole.text.clear();
+  EXPECT_EQ(TossPacket(run, Packet()), 0);
+  CloseMessageBase(run);
+  ExpectLogged("Packet " + Packet() + " kept for the next run: " + BasePath(1, "DAT") +
+               " could not be opened: Input/output error");
+  EXPECT_FALSE(Logged("Message 1 of " + Packet() + " not found as record 2 of conference 1: stored again"));
+  EXPECT_EQ(ReadFileBytes(Packet()), packet);
+  EXPECT_EQ(Added(1), 1u);
+
+  EXPECT_EQ(TossPacket(run, Packet()), 0);
+  CloseMessageBase(run);
+  EXPECT_TRUE(Deleted());
+  EXPECT_EQ(Added(1), 1u);
+  ExpectLogged("Passed over 1 messages of " + Packet() + " that a stopped run stored");
+}
+
+// A store that failed and was taken back is withdrawn from the record: when
+// a copy of the message came in while its packet waited, the message is
+// checked afresh and found to be the duplicate, not stored a second time
+// on the word of the verdict it had before.
+TEST_F(TossPacketTest, FailedStoreIsCheckedAfreshWhenItsPacketIsTakenUp) {
+  AddArea(AREA_STYLE_TW, 2, "CHECKED", 2);
+  MakeBase(2, 10, 0);
+  PacketBuilder b = Hub();
+  b.Echo("CHECKED", EchoText("Came twice\r", "1:2/3")).Subject("Twice");
+  const std::string packet = b.Bytes();
+  platform.failWriteAt = platform.writeCalls + 2;  // the progress entry, then the data block
+  EXPECT_EQ(Toss(packet), 0);
+  ExpectLogged("Packet " + Packet() + " kept for the next run: message 1 could not be stored in conference 2");
+  EXPECT_EQ(Added(2), 0u);
+
+  platform.failWriteAt = 0;
+  WriteFileBytes(dir / "y.pkt", packet);  // the copy, by another way
+  EXPECT_EQ(TossPacket(run, dir / "y.pkt"), 0);
+  CloseMessageBase(run);
+  FlushDupeFile(run);
+  EXPECT_EQ(Added(2), 1u);
+
+  EXPECT_EQ(TossPacket(run, Packet()), 0);
+  CloseMessageBase(run);
+  EXPECT_TRUE(Deleted());
+  EXPECT_EQ(Base(2).Count("Came twice"), 1);
+  EXPECT_EQ(run.packetDupes, 1);
+  ExpectLogged(Packet() + " deleted, 1 messages, 0 bad, 1 dupes.");
+}
+
 TEST_F(TossPacketTest, FailedWriteLeavesTheRingAsIfTheMessageWasNeverRead) {
   AddArea(AREA_STYLE_TW, 2, "CHECKED", 2);
   MakeBase(2, 10, 0);
