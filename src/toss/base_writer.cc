@@ -3,7 +3,9 @@
 // between messages and its written files for the commit.
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "common/msgbase/base_files.h"
 #include "common/msgbase/conference_appender.h"
 #include "common/log/log.h"
+#include "common/text/format.h"
 #include "toss/toss_steps.h"
 
 namespace tw::toss {
@@ -40,7 +43,17 @@ int OpenConference(TossRun& run, int place) {
       base.dirty = true;  // its writes still wait for the commit
       continue;
     }
-    if (!OpenConferenceFile(rt, conference, part.which, part.file, part.name)) {
+    part.name = FindBaseFile(rt, conference, part.which);
+    auto opened = rt.platform.Open(part.name, OpenMode::kReadWrite);
+    if (opened.ok()) {
+      part.file = std::move(*opened);
+    } else {
+      ReportOpenProblem(rt, part.name, opened.err());
+      // A conference that is not there is the configuration's fault; any
+      // other failure is the system's, and the next run may do better.
+      if (!IsMissingFile(opened.err())) {
+        KeepPacketForNextRun(run, part.name + " could not be opened: " + std::strerror(opened.err()));
+      }
       // Nothing was written through the ones opened now; those taken
       // back still wait for the commit.
       for (Part& other : parts) {
@@ -131,7 +144,15 @@ int AppendMessage(TossRun& run, const ConvertInput& in, const AppendRecord& reco
   AppendOutcome out = ConferenceAppender(run.rt, FilesOf(run)).Append(record, in, HintFor(run), placed);
   NoteOutcome(run, out);
   if (lastNumber != nullptr) *lastNumber = out.lastNumber;
-  return out.stored() ? 0 : -1;
+  if (out.stored()) return 0;
+  // Reported by the appender. Only a full conference refuses the message
+  // for good; locks that stayed refused and files that failed may do
+  // better in the next run.
+  if (!out.full) {
+    KeepPacketForNextRun(run, Format("message %ld could not be stored in conference %d",
+                                     static_cast<long>(run.packetMessages), run.cfg().areas[run.base.area].conference));
+  }
+  return -1;
 }
 
 // Counts the parts that ConvertText makes of a text, writing nothing.
@@ -213,8 +234,20 @@ int WriteBaseMessage(TossRun& run) {
   AppendRecord record = RecordFor(run);
   record.netmail = (area.areatype & AOPT_NO_NETMAIL_ON_TOSS) ? 0 : 1;
   record.sent = (area.areatype & AOPT_NO_SENT_ON_TOSS) ? 0 : 1;
-  return AppendMessage(run, in, record, nullptr,
-                       [&run](uint32_t first) { NoteStore(run, StoreKind::kBase, first); });
+  std::optional<uint32_t> placed;
+  if (AppendMessage(run, in, record, nullptr, [&run, &placed](uint32_t first) {
+        placed = first;
+        NoteStore(run, StoreKind::kBase, first);
+      }) == 0) {
+    return 0;
+  }
+  // Put back whole (the pointer file ends where the message's first record
+  // would have gone): its entry is withdrawn.
+  if (placed && run.base.area != -1) {
+    auto size = run.rt.platform.Size(run.base.ptr);
+    if (size.ok() && *size <= uint64_t{*placed} * kPointerRecordSize) WithdrawStore(run);
+  }
+  return -1;
 }
 
 bool FindBaseMessage(TossRun& run, uint32_t firstRecord) {
@@ -230,7 +263,13 @@ bool FindBaseMessage(TossRun& run, uint32_t firstRecord) {
 
   std::vector<uint8_t> bytes(parts * kPointerRecordSize);
   auto got = rt.platform.ReadAt(base.ptr, uint64_t{firstRecord} * kPointerRecordSize, bytes);
-  if (!got.ok() || *got != bytes.size()) return false;
+  if (!got.ok()) {
+    // Not known whether it is there: it is not stored a second time.
+    LogLine(rt, kSevError, {"Problem reading ", base.ptrName, ": ", std::strerror(got.err())});
+    KeepPacketForNextRun(run, base.ptrName + " could not be read: " + std::strerror(got.err()));
+    return false;
+  }
+  if (*got != bytes.size()) return false;
   int32_t number = 0;
   for (size_t i = 0; i < parts; ++i) {
     const PointerRecord record = PointerRecord::Decode(
@@ -246,6 +285,9 @@ bool FindBaseMessage(TossRun& run, uint32_t firstRecord) {
   }
   // The stop may have come between a record and its index entry.
   NoteOutcome(run, ConferenceAppender(rt, FilesOf(run)).Mend(HintFor(run)));
+  // What the stopped run wrote may not be on the disk yet: the commit
+  // syncs the conference before the packet goes.
+  base.dirty = true;
   return true;
 }
 

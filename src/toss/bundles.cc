@@ -55,9 +55,10 @@ bool IsPacketName(const std::string& name) {
 }
 
 // Runs the archive's extractors in dir until one starts. Returns 0, or a
-// non-zero result with the reason in why.
+// non-zero result with the reason in why; started tells whether one ran.
 int Extract(Runtime& rt, const Archive& archive, const std::string& bundle, const std::string& dir,
-            std::string& why) {
+            std::string& why, bool& started) {
+  started = false;
   // The archiver runs inside dir, one level below the working directory.
   std::string fromThere = !bundle.empty() && bundle[0] == '/' ? bundle : "../" + bundle;
   for (const Extractor& e : archive.extractors) {
@@ -66,9 +67,10 @@ int Extract(Runtime& rt, const Archive& archive, const std::string& bundle, cons
     argv.push_back(fromThere);
     auto rc = rt.platform.Spawn(argv, SpawnOptions{dir, true});
     if (!rc.ok()) {
-      why = std::strerror(rc.err());
+      why = Format("%s could not be started: %s", e.program, std::strerror(rc.err()));
       continue;
     }
+    started = true;
     if (*rc == 0) return 0;
     why = Format("%s ended with exit code %d", e.program, *rc);
     return *rc;
@@ -258,11 +260,22 @@ int UnpackBundle(TossRun& run, const std::string& path) {
   Print(rt, archive->consoleNote);
   LogLine(rt, kSevProgress, {path, archive->logText});
   std::string why;
-  int rc;
+  int rc = -1;
   std::string dir;
   File claim;  // held while the directory is in use
+  // A failure of this system's, not of the bundle (no archiver could be
+  // started, the unpack directory or its packets could not be made, cleared
+  // or put on the disk): the bundle stays, whole, for the next run.
+  bool keep = false;
   const bool made = MakeUnpackDir(rt, dir, claim, why);
-  rc = made ? Extract(rt, *archive, path, dir, why) : -1;
+  if (made) {
+    bool started = false;
+    rc = Extract(rt, *archive, path, dir, why, started);
+    keep = !started;
+  } else {
+    why = "its unpack directory could not be made: " + why;
+    keep = true;
+  }
   Print(rt, std::string(static_cast<size_t>(archive->backspaces), '\b'));
   // Stopped while the archiver ran (which an interrupt from the terminal
   // may have ended too): nothing is taken out, the bundle stays for the
@@ -273,6 +286,7 @@ int UnpackBundle(TossRun& run, const std::string& path) {
     rc = kUnpackInterrupted;
   } else if (rc == 0 && (!DropOthers(rt, dir, path, packets, why) || !SettlePackets(rt, dir, note, why))) {
     rc = -1;
+    keep = true;
   }
   // The packets are on the disk, and the note says whose they are: only
   // now may the bundle go. A stop from here on leaves the directory to the
@@ -283,11 +297,18 @@ int UnpackBundle(TossRun& run, const std::string& path) {
     if (removed.ok() || removed.err() == ENOENT) {
       LogLine(rt, kSevProgress, {"Bundle ", path, " deleted."});
       // Gone for good before any of its packets is tossed: a bundle that
-      // came back after a power cut would bring them all again.
+      // came back after a power cut would bring them all again. Until the
+      // deletion is on the disk the packets wait where they are, and the
+      // next run takes them only when the bundle is still gone.
       Status synced = SyncPath(rt.platform, DirectoryOf(path));
-      if (!synced.ok()) ReportWriteProblem(rt, DirectoryOf(path), synced.err());
-      int moved = 0;
-      keepDir = !TakePackets(rt, dir, path, moved);
+      if (synced.ok()) {
+        int moved = 0;
+        keepDir = !TakePackets(rt, dir, path, moved);
+      } else {
+        ReportWriteProblem(rt, DirectoryOf(path), synced.err());
+        LogLine(rt, kSevError, {"Packets of bundle ", path, " left in ", dir, " for the next run"});
+        keepDir = true;
+      }
     } else {
       // Its packets are not tossed: the bundle, still whole, is taken
       // again by the next run.
@@ -303,7 +324,12 @@ int UnpackBundle(TossRun& run, const std::string& path) {
   run.NoteMemory();
   if (rc != 0 && rc != kBundleKept && !interrupted) {
     Print(rt, why + "\r\n");
-    LogLine(rt, kSevError, {"Unable to uncompress ", path, ": ", why});
+    if (keep) {
+      LogLine(rt, kSevError, {"Bundle ", path, " kept for the next run: ", why});
+      rc = kBundleKept;
+    } else {
+      LogLine(rt, kSevError, {"Unable to uncompress ", path, ": ", why});
+    }
   }
   return rc;
 }

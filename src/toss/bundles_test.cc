@@ -193,6 +193,67 @@ TEST_F(BundlesTest, FailingArchiverLeavesNothing) {
             std::string::npos);
 }
 
+// The bundle is sound, but this system failed it: the archiver could not
+// be started, the unpack directory not made, a packet not put on the disk.
+// The bundle stays as it is, nothing of it is left in the working
+// directory, and a later run unpacks it.
+TEST_F(BundlesTest, FailureOfThisSystemKeepsTheBundleForTheNextRun) {
+  using testing::FaultKind;
+  const std::string zip = testing::StoredZip({{"a.pkt", "A"}});
+  const struct {
+    FaultKind kind;
+    const char* why;
+  } cases[] = {
+      {FaultKind::kSpawn, "unzip could not be started: Input/output error"},
+      {FaultKind::kOpen, "its unpack directory could not be made: Input/output error"},
+      {FaultKind::kSync, "a.pkt could not be put on the disk: Input/output error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    WriteFileBytes("in/b.MO0", zip);
+    platform_.fakeConsole.text.clear();
+    platform_.fault = testing::FaultPlan{c.kind, platform_.faultCalls[c.kind] + 1, testing::FaultMode::kOnce, EIO};
+    platform_.faultMet = false;
+    EXPECT_EQ(UnpackBundle(run_, "in/b.MO0"), kBundleKept);
+    EXPECT_EQ(ReadFileBytes("in/b.MO0"), zip);
+    EXPECT_EQ(Names("."), (std::vector<std::string>{"in"}));
+    EXPECT_NE(Console().find(Line('-', std::string("Bundle in/b.MO0 kept for the next run: ") + c.why)),
+              std::string::npos)
+        << Console();
+    EXPECT_EQ(Console().find("Unable to uncompress"), std::string::npos) << Console();
+
+    EXPECT_EQ(UnpackBundle(run_, "in/b.MO0"), 0) << Console();
+    EXPECT_EQ(Names("."), (std::vector<std::string>{"a.pkt", "in"}));
+    fs::remove("a.pkt");
+  }
+}
+
+// The bundle is deleted, but its deletion could not be put on the disk: a
+// power cut could bring it back, so its packets wait in their directory,
+// which the next run empties only when the bundle is still gone.
+TEST_F(BundlesTest, PacketsWaitWhileTheBundlesDeletionIsNotOnTheDisk) {
+  using testing::FaultKind;
+  WriteFileBytes("in/b.MO0", testing::StoredZip({{"a.pkt", "A"}}));
+  // The packet, the note, the unpack directory, then the inbound directory.
+  platform_.fault = testing::FaultPlan{FaultKind::kSync, platform_.faultCalls[FaultKind::kSync] + 4,
+                                       testing::FaultMode::kOnce, EIO};
+  EXPECT_EQ(UnpackBundle(run_, "in/b.MO0"), 0);
+  EXPECT_FALSE(fs::exists("in/b.MO0"));
+  std::vector<std::string> names = Names(".");
+  ASSERT_EQ(names.size(), 2u);
+  const std::string dir = names[0] + "/";
+  EXPECT_TRUE(dir.starts_with(".unpack-")) << dir;
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{".bundle", "a.pkt"}));
+  EXPECT_NE(Console().find(Line('-', "Problem writing in/: Input/output error")), std::string::npos) << Console();
+  EXPECT_NE(Console().find(Line('-', "Packets of bundle in/b.MO0 left in " + dir + " for the next run")),
+            std::string::npos)
+      << Console();
+
+  TakeStaleUnpackDirs(run_);
+  EXPECT_EQ(Names("."), (std::vector<std::string>{"a.pkt", "in"}));
+  EXPECT_EQ(ReadFileBytes("a.pkt"), "A");
+}
+
 // Bundles made by the real packers: each archiver extracts every file
 // without its directory, and only the packets are kept.
 TEST_F(BundlesTest, ArjAndArcBundles) {

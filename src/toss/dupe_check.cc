@@ -101,7 +101,13 @@ void WriteWideFileAside(TossRun& run, int duptag, WideRing& wide) {
     opened = std::move(*file);
     dupeFile = &opened;
   }
-  LockRegionOrAbort(rt, *dupeFile, 0, kWholeFile);
+  if (LockRegionOrAbort(rt, *dupeFile, 0, kWholeFile) != 0) {
+    // Not written: the wide-value file keeps a ring check that fits no
+    // ring of ours, and its next write writes it whole.
+    wide.due = false;
+    wide.whole = true;
+    return;
+  }
   std::vector<uint8_t> bytes(kDupeFileSize);
   auto got = rt.platform.ReadAt(*dupeFile, 0, bytes);
   if (got.ok()) bytes.resize(*got);
@@ -121,9 +127,10 @@ void WriteWideFileAside(TossRun& run, int duptag, WideRing& wide) {
 int WriteBack(TossRun& run, bool sync = true) {
   Runtime& rt = run.rt;
   DupeState& dupe = run.dupe;
-  LockRegionOrAbort(rt, dupe.file, 0, kWholeFile);
+  // A lock that cannot be had (reported) leaves the file as it was.
+  const bool locked = LockRegionOrAbort(rt, dupe.file, 0, kWholeFile) == 0;
   std::vector<uint8_t> bytes = EncodeDupeFile(dupe.image);
-  Status done = rt.platform.WriteAt(dupe.file, 0, bytes);
+  Status done = locked ? rt.platform.WriteAt(dupe.file, 0, bytes) : Status::Error(ENOLCK, dupe.name);
   if (done.ok()) {
     NoteRingWritten(dupe.wide, std::move(bytes));
     if (sync) WriteWideFile(rt, dupe.wide, dupe.wideFile, dupe.wideName);
@@ -142,6 +149,7 @@ int WriteBack(TossRun& run, bool sync = true) {
   // Also ends the hold on a file made in this run: the same handle locked it.
   (void)UnlockRegion(rt, dupe.file, 0, kWholeFile);
   dupe.created = false;
+  if (!locked) return -1;
   if (!done.ok()) {
     ReportWriteProblem(rt, dupe.name, done.err());
     return -1;
@@ -240,24 +248,36 @@ void OpenWideFile(TossRun& run, int duptag, bool fresh) {
 
 // Writes the open file back and closes it when another area's file is
 // needed; the next commit puts it on the disk and writes its wide-value
-// file.
-void SetDupeFileAside(TossRun& run) {
+// file. A file that could not be written back stays the open one, its
+// ring in memory, to be written again by the next change of file or
+// commit: the check values of the messages stored meanwhile are not lost,
+// so that a copy of one in a later packet is still found. Returns false
+// then: the packet is kept (KeepPacketForNextRun).
+bool SetDupeFileAside(TossRun& run) {
   DupeState& dupe = run.dupe;
-  if (!dupe.file.is_open()) return;
-  if (WriteBack(run, false) == 0) KeepForCommit(run, std::move(dupe.file), dupe.name, KeptKind::kDupe, dupe.openDuptag);
+  if (!dupe.file.is_open()) return true;
+  if (WriteBack(run, false) != 0) {
+    KeepPacketForNextRun(run, dupe.name + " could not be written back");
+    return false;
+  }
+  KeepForCommit(run, std::move(dupe.file), dupe.name, KeptKind::kDupe, dupe.openDuptag);
   SetWideRingAside(run);
   CloseDupeFile(dupe);
+  return true;
 }
 
 // Reads the open file into the image, and under the same lock its
 // wide-value file, unless the wide values in memory (wide) are those of
 // the ring as it still stands. Returns 0, or -1 (reported) when the
-// duplicate file cannot be read; the files stay open either way.
+// duplicate file cannot be locked or read; the files stay open either way.
 // wideKept: the wide-value file is the handle that last wrote it.
 int ReadImage(TossRun& run, const AreaEntry& area, WideRing wide, bool wideKept) {
   Runtime& rt = run.rt;
   DupeState& dupe = run.dupe;
-  LockRegionOrAbort(rt, dupe.file, 0, kWholeFile);
+  if (LockRegionOrAbort(rt, dupe.file, 0, kWholeFile) != 0) {
+    KeepPacketForNextRun(run, dupe.name + " could not be locked");  // reported
+    return -1;
+  }
   std::vector<uint8_t> bytes(kDupeFileSize);
   auto got = rt.platform.ReadAt(dupe.file, 0, bytes);
   std::vector<uint8_t> wideBytes;
@@ -274,6 +294,7 @@ int ReadImage(TossRun& run, const AreaEntry& area, WideRing wide, bool wideKept)
   (void)UnlockRegion(rt, dupe.file, 0, kWholeFile);
   if (!got.ok()) {
     LogLine(rt, kSevError, {"Problem reading ", dupe.name, ": ", std::strerror(got.err())});
+    KeepPacketForNextRun(run, dupe.name + " could not be read: " + std::strerror(got.err()));
     return -1;
   }
   DupeFileDamage damage;
@@ -316,6 +337,18 @@ int ReadImage(TossRun& run, const AreaEntry& area, WideRing wide, bool wideKept)
             {Format("Probable incorrect dupe file: Expected %.24s, found %.24s", tag.c_str(), found.c_str())});
   }
   return 0;
+}
+
+// After the duplicate file could be neither opened nor made (reported):
+// where the directory is not there the check is skipped (the
+// configuration's fault, and nothing is written back for the area); any
+// other failure leaves the message unchecked, so it is not stored and its
+// packet is kept for the next run: a copy stored unchecked would be a
+// second copy.
+void NotOpened(TossRun& run, int err) {
+  DupeState& dupe = run.dupe;
+  if (!IsMissingFile(err)) KeepPacketForNextRun(run, dupe.name + " could not be opened: " + std::strerror(err));
+  dupe.name.clear();
 }
 
 // Opens the file of area's duptag, or makes it when there is none.
@@ -374,7 +407,7 @@ int OpenDupeFile(TossRun& run, const AreaEntry& area) {
     }
     if (file.err() != EEXIST) {
       ReportOpenProblem(rt, dupe.name, file.err());
-      dupe.name.clear();
+      NotOpened(run, file.err());
       return -1;
     }
     // Made by someone else a moment ago: read theirs.
@@ -382,7 +415,7 @@ int OpenDupeFile(TossRun& run, const AreaEntry& area) {
   auto file = rt.platform.Open(dupe.name, OpenMode::kReadWrite);
   if (!file.ok()) {
     ReportOpenProblem(rt, dupe.name, file.err());
-    dupe.name.clear();
+    NotOpened(run, file.err());
     return -1;
   }
   dupe.file = std::move(*file);
@@ -410,7 +443,7 @@ int CheckDuplicate(TossRun& run) {
 
   DupeState& dupe = run.dupe;
   if (!dupe.file.is_open() || area.duptag != dupe.openDuptag) {
-    SetDupeFileAside(run);
+    if (!SetDupeFileAside(run)) return 0;
     // A file that can be neither opened nor made: the message goes
     // unchecked and nothing is kept for it. The run may end without
     // another file open: the rings set aside have their wide-value files

@@ -243,8 +243,66 @@ TEST_F(DupeTest, UnusableFileSkipsTheCheck) {
   EXPECT_TRUE(Logged("Problem opening " + dir.path() + "missing/CHECK01.DUP: No such file or directory"));
   EXPECT_EQ(Route("ECHO", "Hello"), echo);  // unchecked, so not a duplicate
   EXPECT_EQ(run.dupeTotal, 0);
+  EXPECT_EQ(run.keepReason, "");  // the configuration's fault: the toss goes on
   FlushDupeFile(run);
   EXPECT_FALSE(platform.Exists(dir / "missing/CHECK01.DUP"));
+}
+
+// A file that is there but fails (the disk, its lock) leaves the message
+// unchecked: it must not be stored, or a copy would be stored twice. The
+// packet is kept for the next run.
+TEST_F(DupeTest, FileThatFailsLeavesTheMessageUncheckedAndThePacketKept) {
+  using tw::testing::FaultKind;
+  rt.cfg.sharingEnabled = true;
+  EXPECT_EQ(Route("ECHO", "Hello"), echo);
+  FlushDupeFile(run);
+  const std::string name = DupeFileName(dir.path(), 1);
+  const struct {
+    FaultKind kind;
+    std::string reason;
+  } cases[] = {
+      {FaultKind::kOpen, name + " could not be opened: Input/output error"},
+      {FaultKind::kLock, name + " could not be locked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    run.keepReason.clear();
+    platform.fault = tw::testing::FaultPlan{c.kind, platform.faultCalls[c.kind] + 1, tw::testing::FaultMode::kOnce, EIO};
+    platform.faultMet = false;
+    EXPECT_EQ(RouteOnly("ECHO", "Hello"), echo);
+    EXPECT_EQ(run.keepReason, c.reason);
+    EXPECT_EQ(run.dupeTotal, 0);
+    EXPECT_FALSE(run.dupe.file.is_open());
+    // The next packet finds the file well again, and the copy.
+    run.keepReason.clear();
+    EXPECT_EQ(Route("ECHO", "Hello"), dupes);
+    EXPECT_EQ(run.keepReason, "");
+    FlushDupeFile(run);
+    run.dupeTotal = 0;
+  }
+}
+
+// A file that could not be written back when another area's file is needed
+// stays the open one, its ring in memory: the message that needed the
+// other file is not stored (its packet is kept), and what the ring holds
+// still finds copies and is written by the next change of file.
+TEST_F(DupeTest, FailedWriteBackAtAChangeOfFileKeepsTheRingInMemory) {
+  const int other = AddArea(AREA_STYLE_TW, 6, "OTHER", 2);
+  EXPECT_EQ(Route("ECHO", "Hello"), echo);
+  platform.failWriteAt = platform.writeCalls + 1;
+  EXPECT_EQ(RouteOnly("OTHER", "Other"), other);
+  EXPECT_EQ(run.keepReason, DupeFileName(dir.path(), 1) + " could not be written back");
+  EXPECT_TRUE(Logged("Problem writing " + DupeFileName(dir.path(), 1) + ": No space left on device"));
+  EXPECT_EQ(run.dupe.openDuptag, 1);
+
+  run.keepReason.clear();
+  platform.failWriteAt = 0;
+  EXPECT_EQ(Route("ECHO", "Hello"), dupes);
+  EXPECT_EQ(Route("OTHER", "Other"), other);
+  EXPECT_EQ(run.keepReason, "");
+  EXPECT_EQ(OnDisk(1).ringPosition, 0);
+  FlushDupeFile(run);
+  EXPECT_EQ(OnDisk(2).ringPosition, 0);
 }
 
 TEST_F(DupeTest, BadmsgAndAreasWithoutCheckingAreNotChecked) {

@@ -1,6 +1,8 @@
 // One packet from its header to its deletion: every message read, routed
 // and stored, then the packet deleted once what it delivered is on the
-// disk, or renamed as bad when it is damaged or a store failed.
+// disk, renamed as bad when it is damaged or a store failed for a reason
+// the packet gives, or kept for the next run when one of our own files
+// failed.
 
 #include <cerrno>
 #include <cstring>
@@ -30,9 +32,43 @@ void ReportHeader(TossRun& run, const PacketHeader& header, const PacketAddresse
   Print(run.rt, line + "\r\n");
 }
 
+// The console's line for each message: "<packet>: <n>/<total> <area>...".
+// On a terminal, with the log in its file (so that nothing else comes
+// between), each message's line is written over the one before: it ends
+// with a carriage return, and the next one first erases what stood there;
+// the packet's last one stays, ended with a line end. Elsewhere (a pipe, a
+// file, a console that the log shares) each message has a line of its own.
+// Either way a message that failed keeps its line, ended.
+class MessageLines {
+ public:
+  explicit MessageLines(Runtime& rt) : rt_(rt), inPlace_(rt.console().IsTerminal() && LogFileIsOpen(rt)) {}
+  void Begin(const std::string& text) {
+    Print(rt_, open_ ? "\x1b[K" + text : text);
+    open_ = false;
+  }
+  // The message is stored (or passed over): its line is done.
+  void End() {
+    Print(rt_, inPlace_ ? "\r" : "\r\n");
+    open_ = inPlace_;
+  }
+  // The message failed: its line stays as it is.
+  void EndFailed() { Print(rt_, "\r\n"); }
+  // No more messages: the last line stays.
+  void Finish() {
+    if (open_) Print(rt_, "\n");
+    open_ = false;
+  }
+
+ private:
+  Runtime& rt_;
+  const bool inPlace_;
+  bool open_ = false;  // the last line ended with a carriage return only
+};
+
 // Reads, routes and stores the messages of the packet. Returns false when
-// the packet ended in damage or a message could not be stored.
-bool TossMessages(TossRun& run, PacketReader& reader, const PacketHeader& header) {
+// the packet ended in damage or a message could not be stored (and then
+// run.keepReason says whether the packet is kept for the next run).
+bool TossEachMessage(TossRun& run, PacketReader& reader, const PacketHeader& header, MessageLines& lines) {
   Runtime& rt = run.rt;
   const int16_t primaryZone = run.cfg().addresses[0].zone;
   for (;;) {
@@ -53,16 +89,42 @@ bool TossMessages(TossRun& run, PacketReader& reader, const PacketHeader& header
     ++run.messageTotal;
     ++run.packetMessages;
     BeginMessageProgress(run);
-    Print(rt, Format("%s: %ld/%ld ", run.packetPath.c_str(), static_cast<long>(run.packetMessages),
-                     static_cast<long>(run.messageTotal)));
+    lines.Begin(Format("%s: %ld/%ld ", run.packetPath.c_str(), static_cast<long>(run.packetMessages),
+                       static_cast<long>(run.messageTotal)));
     RouteMessage(run);
-    if (StoreMessage(run) != 0) return false;
-    Print(rt, "\r\n");
+    // A duplicate file that failed leaves the message unchecked: not stored.
+    if (!run.keepReason.empty() || StoreMessage(run) != 0) {
+      lines.EndFailed();
+      return false;
+    }
+    lines.End();
     run.NoteMemory();
   }
 }
 
+bool TossMessages(TossRun& run, PacketReader& reader, const PacketHeader& header) {
+  MessageLines lines(run.rt);
+  const bool tossed = TossEachMessage(run, reader, header, lines);
+  lines.Finish();
+  return tossed;
+}
+
+void LogKept(TossRun& run, const std::string& path, const std::string& reason) {
+  LogLine(run.rt, kSevError, {"Packet ", path, " kept for the next run: ", reason});
+  run.keptPackets.insert(path);
+}
+
 }  // namespace
+
+bool IsMissingFile(int err) { return err == ENOENT || err == ENOTDIR; }
+
+bool IsUnusableFile(int err) {
+  return err == EACCES || err == EPERM || err == ELOOP || err == ENAMETOOLONG || err == ENOTDIR || err == EISDIR;
+}
+
+void KeepPacketForNextRun(TossRun& run, std::string reason) {
+  if (run.keepReason.empty()) run.keepReason = std::move(reason);
+}
 
 int TossPacket(TossRun& run, const std::string& path) {
   Runtime& rt = run.rt;
@@ -80,6 +142,10 @@ int TossPacket(TossRun& run, const std::string& path) {
       if (run.reportedClaimed.insert(path).second) {
         LogLine(rt, kSevProgress, {"Packet ", path, " is claimed by another run, passed by"});
       }
+      return 0;
+    }
+    if (!IsUnusableFile(opened.err())) {
+      LogKept(run, path, std::string("it could not be opened: ") + std::strerror(opened.err()));
       return 0;
     }
     ReportOpenProblem(rt, path, opened.err());
@@ -111,6 +177,7 @@ int TossPacket(TossRun& run, const std::string& path) {
   run.packetMessages = 0;
   run.packetBad = 0;
   run.packetDupes = 0;
+  run.keepReason.clear();
 
   if (!headerRead) {
     RenameBadFile(run, path);
@@ -133,14 +200,16 @@ int TossPacket(TossRun& run, const std::string& path) {
   // Until the packet is gone its record tells a run that follows a stop
   // which of its messages are stored already.
   BeginProgress(run, file, size.ok() ? *size : 0);
-  bool tossed = TossMessages(run, reader, header);
+  const bool tossed = run.keepReason.empty() && TossMessages(run, reader, header);
   if (run.progress.passedOver > 0) {
     LogLine(rt, kSevProgress,
             {Format("Passed over %d messages of %s that a stopped run stored", run.progress.passedOver, path.c_str())});
   }
   bool renamed = false;
   bool deleted = false;
-  if (!tossed) {
+  if (!tossed && !run.keepReason.empty()) {
+    LogKept(run, path, run.keepReason);
+  } else if (!tossed) {
     LogLine(rt, kSevError, {"Error reading packet."});
     RenameBadFile(run, path);
     renamed = true;
@@ -149,9 +218,7 @@ int TossPacket(TossRun& run, const std::string& path) {
   if (tossed) {
     // The packet is the only copy of its messages until they are on the disk.
     if (CommitStores(run) != 0) {
-      LogLine(rt, kSevError, {"Error reading packet."});
-      RenameBadFile(run, path);
-      renamed = true;
+      LogKept(run, path, "what it delivered could not be put on the disk");
     } else if (Status removed = rt.platform.Remove(path); removed.ok()) {
       deleted = true;
       LogLine(rt, kSevProgress,
@@ -167,7 +234,8 @@ int TossPacket(TossRun& run, const std::string& path) {
   EndProgress(run, deleted || (renamed && !rt.platform.Exists(path)));
   run.NoteMemory();
   // Only now is the claim given up with the handle: the packet is gone,
-  // renamed, or (when it could not be deleted) taken again by the next run.
+  // renamed, or (kept, or when it could not be deleted) taken again by the
+  // next run.
   file.Close();
   return 0;
 }

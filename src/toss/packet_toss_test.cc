@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/log/log.h"
 #include "common/msgbase/base_files.h"
 #include "common/msgfile/dupe_file.h"
 #include "common/testing/conference.h"
@@ -95,6 +96,55 @@ TEST_F(TossPacketTest, MessagesAreCountedOnTheConsoleAndInTheTotals) {
   EXPECT_EQ(run.messageTotal, 7);
   EXPECT_EQ(run.areaRunCounts[1], 2);
   EXPECT_TRUE(Deleted());
+}
+
+// The console's line per message. On a terminal each is written over the
+// one before (a carriage return, then the old line erased), and the
+// packet's last one stays; on a pipe, and on a terminal the log shares,
+// each message has a line of its own. A message that could not be stored
+// keeps its line, ended, on both.
+TEST_F(TossPacketTest, MessageLinesAreRewrittenInPlaceOnlyOnATerminal) {
+  AddArea(AREA_STYLE_TW | AOPT_NO_DUPE_CHECK, 2, "GONE", 1);  // its conference is not there
+  const std::string report = "Packet from 1:2/3.0 to 1:2/4.0 (TWTS 2, Type = 2+)\r\n";
+  const std::string p = Packet();
+  struct Case {
+    const char* name;
+    bool terminal;
+    const char* second;  // the second message's area
+    std::string console;
+  } cases[] = {
+      {"terminal", true, "TEST",
+       report + p + ": 1/1 TEST\r" + "\x1b[K" + p + ": 2/2 TEST\r" + "\x1b[K" + p + ": 3/3 TEST\r\n"},
+      {"pipe", false, "TEST", report + p + ": 1/1 TEST\r\n" + p + ": 2/2 TEST\r\n" + p + ": 3/3 TEST\r\n"},
+      {"terminal, a store fails", true, "GONE", report + p + ": 1/1 TEST\r" + "\x1b[K" + p + ": 2/2 GONE(error)\r\n"},
+      {"pipe, a store fails", false, "GONE", report + p + ": 1/1 TEST\r\n" + p + ": 2/2 GONE(error)\r\n"},
+  };
+  auto packet = [](const char* second) {
+    PacketBuilder b = Hub();
+    b.Echo("TEST", EchoText("one\r", "1:2/3")).Echo(second, EchoText("two\r", "1:2/3"));
+    return b.Echo("TEST", EchoText("three\r", "1:2/3"));
+  };
+  // The console shows only the tosser's own lines.
+  OpenLogFile(rt, dir / "tw.log");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir / "x.BA0");
+    run.messageTotal = 0;
+    platform.fakeConsole.terminal = c.terminal;
+    platform.fakeConsole.text.clear();
+    EXPECT_EQ(Toss(packet(c.second)), 0);
+    EXPECT_EQ(Console(), c.console);
+  }
+  // A terminal whose console the log shares: the log's lines come between.
+  rt.log.file.Close();
+  platform.fakeConsole.terminal = true;
+  platform.fakeConsole.text.clear();
+  run.messageTotal = 0;
+  EXPECT_EQ(Toss(packet("TEST")), 0);
+  for (const char* line : {": 1/1 TEST\r\n", ": 2/2 TEST\r\n", ": 3/3 TEST\r\n"}) {
+    EXPECT_NE(Console().find(p + line), std::string::npos) << Console();
+  }
+  EXPECT_EQ(Console().find('\x1b'), std::string::npos) << Console();
 }
 
 TEST_F(TossPacketTest, EmptyToNameIsStoredForAll) {
@@ -204,11 +254,104 @@ TEST_F(TossPacketTest, FailedStoreEndsThePacketAndKeepsIt) {
   EXPECT_TRUE(Renamed());
 }
 
-TEST_F(TossPacketTest, FailedCommitKeepsThePacket) {
+// A sync that fails is the disk's fault, not the packet's: the packet
+// stays as it is, with its progress record, and the next toss passes over
+// what this one stored.
+TEST_F(TossPacketTest, FailedCommitKeepsThePacketForTheNextRun) {
   platform.failSyncAt = 1;
-  EXPECT_EQ(Toss(Hub().Echo("TEST", "Not yet safe\r")), 0);
-  ExpectLogged("Error reading packet.");
-  EXPECT_TRUE(Renamed());
+  const std::string packet = Hub().Echo("TEST", "Not yet safe\r").Bytes();
+  EXPECT_EQ(Toss(packet), 0);
+  ExpectLogged("Packet " + Packet() + " kept for the next run: what it delivered could not be put on the disk");
+  EXPECT_FALSE(Logged("Error reading packet."));
+  EXPECT_EQ(ReadFileBytes(Packet()), packet);
+  EXPECT_TRUE(platform.Exists(Packet() + ".tossing"));
+  EXPECT_FALSE(platform.Exists(dir / "x.BA0"));
+  EXPECT_EQ(Added(1), 1u);
+
+  EXPECT_EQ(TossPacket(run, Packet()), 0);
+  CloseMessageBase(run);
+  EXPECT_TRUE(Deleted());
+  EXPECT_FALSE(platform.Exists(Packet() + ".tossing"));
+  EXPECT_EQ(Added(1), 1u);
+  ExpectLogged("Passed over 1 messages of " + Packet() + " that a stopped run stored");
+}
+
+// A claim the file system refuses is no fault of the packet: it stays for
+// the next run, which this one does not take it again for.
+TEST_F(TossPacketTest, PacketThatCannotBeClaimedIsKeptForTheNextRun) {
+  using tw::testing::FaultKind;
+  const std::string packet = Hub().Echo("TEST", "Waits\r").Bytes();
+  WriteFileBytes(Packet(), packet);
+  platform.fault = tw::testing::FaultPlan{FaultKind::kLock, platform.faultCalls[FaultKind::kLock] + 1,
+                                          tw::testing::FaultMode::kOnce, EIO};
+  EXPECT_EQ(TossPacket(run, Packet()), 0);
+  EXPECT_EQ(Console(), "- 07 Mar 14:03:09 TTOS Packet " + Packet() +
+                           " kept for the next run: it could not be opened: Input/output error\r\n");
+  EXPECT_EQ(ReadFileBytes(Packet()), packet);
+  EXPECT_TRUE(run.keptPackets.contains(Packet()));
+  EXPECT_EQ(TossPacket(run, Packet()), 0);
+  CloseMessageBase(run);
+  EXPECT_TRUE(Deleted());
+  EXPECT_EQ(Added(1), 1u);
+}
+
+// Taking up a kept packet, a store its record names that cannot be looked
+// at (the conference fails to open) may well be there: the message is not
+// stored a second time, and the packet waits again.
+TEST_F(TossPacketTest, StoreThatCannotBeLookedForIsNotStoredAgain) {
+  using tw::testing::FaultKind;
+  platform.failSyncAt = 1;
+  const std::string packet = Hub().Echo("TEST", "Stored once\r").Bytes();
+  EXPECT_EQ(Toss(packet), 0);
+  ASSERT_TRUE(platform.Exists(Packet() + ".tossing"));
+  ASSERT_EQ(Added(1), 1u);
+
+  platform.fault = tw::testing::FaultPlan{FaultKind::kOpen, platform.faultCalls[FaultKind::kOpen] + 1,
+                                          tw::testing::FaultMode::kOnce, EIO};
+  platform.fakeConsole.text.clear();
+  EXPECT_EQ(TossPacket(run, Packet()), 0);
+  CloseMessageBase(run);
+  ExpectLogged("Packet " + Packet() + " kept for the next run: " + BasePath(1, "DAT") +
+               " could not be opened: Input/output error");
+  EXPECT_FALSE(Logged("Message 1 of " + Packet() + " not found as record 2 of conference 1: stored again"));
+  EXPECT_EQ(ReadFileBytes(Packet()), packet);
+  EXPECT_EQ(Added(1), 1u);
+
+  EXPECT_EQ(TossPacket(run, Packet()), 0);
+  CloseMessageBase(run);
+  EXPECT_TRUE(Deleted());
+  EXPECT_EQ(Added(1), 1u);
+  ExpectLogged("Passed over 1 messages of " + Packet() + " that a stopped run stored");
+}
+
+// A store that failed and was taken back is withdrawn from the record: when
+// a copy of the message came in while its packet waited, the message is
+// checked afresh and found to be the duplicate, not stored a second time
+// on the word of the verdict it had before.
+TEST_F(TossPacketTest, FailedStoreIsCheckedAfreshWhenItsPacketIsTakenUp) {
+  AddArea(AREA_STYLE_TW, 2, "CHECKED", 2);
+  MakeBase(2, 10, 0);
+  PacketBuilder b = Hub();
+  b.Echo("CHECKED", EchoText("Came twice\r", "1:2/3")).Subject("Twice");
+  const std::string packet = b.Bytes();
+  platform.failWriteAt = platform.writeCalls + 2;  // the progress entry, then the data block
+  EXPECT_EQ(Toss(packet), 0);
+  ExpectLogged("Packet " + Packet() + " kept for the next run: message 1 could not be stored in conference 2");
+  EXPECT_EQ(Added(2), 0u);
+
+  platform.failWriteAt = 0;
+  WriteFileBytes(dir / "y.pkt", packet);  // the copy, by another way
+  EXPECT_EQ(TossPacket(run, dir / "y.pkt"), 0);
+  CloseMessageBase(run);
+  FlushDupeFile(run);
+  EXPECT_EQ(Added(2), 1u);
+
+  EXPECT_EQ(TossPacket(run, Packet()), 0);
+  CloseMessageBase(run);
+  EXPECT_TRUE(Deleted());
+  EXPECT_EQ(Base(2).Count("Came twice"), 1);
+  EXPECT_EQ(run.packetDupes, 1);
+  ExpectLogged(Packet() + " deleted, 1 messages, 0 bad, 1 dupes.");
 }
 
 TEST_F(TossPacketTest, FailedWriteLeavesTheRingAsIfTheMessageWasNeverRead) {
@@ -222,23 +365,26 @@ TEST_F(TossPacketTest, FailedWriteLeavesTheRingAsIfTheMessageWasNeverRead) {
   // record and index entry; the second's progress entry, then its block fails.
   platform.failWriteAt = 6;
   EXPECT_EQ(Toss(packet), 0);
-  ExpectLogged("Error reading packet.");
-  EXPECT_TRUE(Renamed());
+  ExpectLogged("Problem writing " + BasePath(2, "DAT") + ": No space left on device");
+  ExpectLogged("Packet " + Packet() + " kept for the next run: message 2 could not be stored in conference 2");
+  EXPECT_EQ(ReadFileBytes(Packet()), packet);
   EXPECT_EQ(Added(2), 1u);
   std::string bytes = ReadFileBytes(DupeFileName(dir.path(), 2));
   DupeFileImage image = DecodeDupeFile(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   EXPECT_EQ(image.ringPosition, 0);  // one slot: the stored message's
   EXPECT_EQ(image.ring[1], (DupeSlot{0, 0}));
 
-  // The cause mended, the kept packet tossed again: the message that failed is new.
+  // The cause mended, the kept packet tossed again: the message stored the
+  // first time is passed over, the one that failed is new.
   platform.failWriteAt = 0;
-  std::filesystem::remove(dir / "x.BA0");
-  EXPECT_EQ(Toss(packet), 0);
+  EXPECT_EQ(TossPacket(run, Packet()), 0);
+  CloseMessageBase(run);
   EXPECT_TRUE(Deleted());
   tw::testing::Conference base = Base(2);
   EXPECT_EQ(base.Count("Its write fails"), 1);
   EXPECT_EQ(base.Count("Stored before the failure"), 1);
-  EXPECT_EQ(run.packetDupes, 1);  // only the message stored the first time
+  EXPECT_EQ(run.packetDupes, 0);
+  ExpectLogged("Passed over 1 messages of " + Packet() + " that a stopped run stored");
 }
 
 }  // namespace

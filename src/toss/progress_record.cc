@@ -73,7 +73,7 @@ std::array<uint8_t, kProgressEntrySize> EncodeProgressEntry(std::span<const uint
   std::array<uint8_t, kProgressEntrySize> b{};
   Put32(b.data(), entry.message);
   b[4] = static_cast<uint8_t>(entry.kind);
-  b[5] = entry.duplicate ? 1 : 0;
+  b[5] = static_cast<uint8_t>((entry.duplicate ? 1 : 0) | (entry.withdrawn ? 2 : 0));
   Put16(b.data() + 6, entry.area);
   Put16(b.data() + 8, entry.conference);
   Put32(b.data() + 12, entry.position);
@@ -110,7 +110,7 @@ DecodedProgress DecodeProgressRecord(std::span<const uint8_t> bytes) {
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* e = h + kProgressHeaderSize + i * kProgressEntrySize;
     const bool fits = Crc(headerCheck, std::span(e, 20)) == Get32(e + 20);
-    if (!fits || (e[4] != 1 && e[4] != 2) || (e[5] & ~1u) != 0 || e[10] != 0 || e[11] != 0) {
+    if (!fits || (e[4] != 1 && e[4] != 2) || (e[5] & ~3u) != 0 || e[10] != 0 || e[11] != 0) {
       out.fault = Format("entry %zu is damaged", i + 1);
       out.entries.clear();
       return out;
@@ -118,7 +118,8 @@ DecodedProgress DecodeProgressRecord(std::span<const uint8_t> bytes) {
     ProgressEntry entry;
     entry.message = Get32(e);
     entry.kind = static_cast<StoreKind>(e[4]);
-    entry.duplicate = e[5] != 0;
+    entry.duplicate = (e[5] & 1) != 0;
+    entry.withdrawn = (e[5] & 2) != 0;
     entry.area = Get16(e + 6);
     entry.conference = Get16(e + 8);
     entry.position = Get32(e + 12);

@@ -19,7 +19,10 @@
 //   then entries of 24 bytes each
 //     0   the message's place in the packet, 32-bit, from 0
 //     4   the store: 1 a conference of the message base, 2 a *.MSG file
-//     5   flags: bit 0 the message went to DUPLICATES as a duplicate
+//     5   flags: bit 0 the message went to DUPLICATES as a duplicate;
+//         bit 1 withdrawn: that store failed and nothing of it stayed, so
+//         this entry and every earlier one of the message for the same
+//         store and area name nothing (the message is routed afresh)
 //     6   the area's place in the area table, 16-bit
 //     8   the conference number (0 for a *.MSG file), 16-bit
 //     10  2 zero bytes
@@ -71,6 +74,7 @@ struct ProgressEntry {
   uint16_t conference = 0;
   uint32_t position = 0;
   uint32_t headerCheck = 0;
+  bool withdrawn = false;
   bool operator==(const ProgressEntry&) const = default;
 };
 

@@ -78,15 +78,17 @@ std::vector<uint8_t> Encoded(const PacketIdentity& identity, const std::vector<P
 
 const ProgressEntry kBaseEntry{0, StoreKind::kBase, false, 1, 1, 7, 0xCAFEF00D};
 const ProgressEntry kStoredEntry{2, StoreKind::kStored, true, 300, 0, 65541, 0x01020304};
+const ProgressEntry kWithdrawnEntry{2, StoreKind::kStored, true, 300, 0, 65541, 0x01020304, true};
 
 TEST(ProgressRecordTest, HeaderAndEntriesByteForByte) {
   const PacketIdentity identity{0x0102030405060708ull, 0xA1B2C3D4};
   RecordBuilder want;
   want.Header(0x0102030405060708ull, 0xA1B2C3D4)
       .Entry(0, 1, 0, 1, 1, 7, 0xCAFEF00D)
-      .Entry(2, 2, 1, 300, 0, 65541, 0x01020304);
-  EXPECT_EQ(Encoded(identity, {kBaseEntry, kStoredEntry}), want.Bytes());
-  EXPECT_EQ(want.Bytes().size(), kProgressHeaderSize + 2 * kProgressEntrySize);
+      .Entry(2, 2, 1, 300, 0, 65541, 0x01020304)
+      .Entry(2, 2, 3, 300, 0, 65541, 0x01020304);
+  EXPECT_EQ(Encoded(identity, {kBaseEntry, kStoredEntry, kWithdrawnEntry}), want.Bytes());
+  EXPECT_EQ(want.Bytes().size(), kProgressHeaderSize + 3 * kProgressEntrySize);
   // The fixed bytes themselves, not only the builder's idea of them.
   const std::vector<uint8_t>& b = want.Bytes();
   EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 24),
@@ -98,7 +100,7 @@ TEST(ProgressRecordTest, HeaderAndEntriesByteForByte) {
   DecodedProgress back = DecodeProgressRecord(want.Bytes());
   EXPECT_EQ(back.fault, "");
   EXPECT_EQ(back.identity, identity);
-  EXPECT_EQ(back.entries, (std::vector<ProgressEntry>{kBaseEntry, kStoredEntry}));
+  EXPECT_EQ(back.entries, (std::vector<ProgressEntry>{kBaseEntry, kStoredEntry, kWithdrawnEntry}));
   EXPECT_EQ(back.used, want.Bytes().size());
 }
 
@@ -136,6 +138,8 @@ TEST(ProgressRecordTest, DamageIsRefusedWithItsReason) {
        "entry 1 is damaged"},
       {"a position byte flipped", RecordBuilder(good).SetByte(second + 12, 6), "entry 2 is damaged"},
       {"a store kind unknown", RecordBuilder(good).SetByte(second + 4, 3), "entry 2 is damaged"},
+      {"a flag unknown, check made to fit", RecordBuilder(good).Entry(3, 1, 4, 1, 1, 9, 0xCAFEF00D),
+       "entry 3 is damaged"},
       {"an entry's check flipped", RecordBuilder(good).SetByte(second + 23, 0), "entry 2 is damaged"},
   };
   for (const Case& c : cases) {

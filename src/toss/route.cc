@@ -152,6 +152,8 @@ int StoreMessage(TossRun& run) {
     if (base) CutTextAtOrigin(run);
     toBase = base && !ConfirmedBefore(run, StoreKind::kBase);
     toStored = stored && !ConfirmedBefore(run, StoreKind::kStored);
+    // A store that could not be looked for may be there: not stored again.
+    if (!run.keepReason.empty()) return -1;
     if (!toBase && !toStored) {
       ++run.progress.passedOver;
       Print(run.rt, " (ALREADY STORED)");

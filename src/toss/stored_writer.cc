@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,22 +48,32 @@ uint32_t NumberOf(const std::string& dir, const std::string& name) {
 int WriteStoredMessage(TossRun& run) {
   Runtime& rt = run.rt;
   const AreaEntry& area = run.cfg().areas[run.route.currentArea];
+  bool noted = false;
   CreatedStoredMessage made =
       CreateStoredMessage(rt.platform, area.msgDirectory, HeaderFor(run), run.msg.text,
                           run.lastStoredNumbers[static_cast<size_t>(run.route.currentArea)],
                           [&](const std::string& name) {
                             LogLine(rt, kSevDebug, {"Opening *.MSG message ", name});
                             NoteStore(run, StoreKind::kStored, NumberOf(area.msgDirectory, name));
+                            noted = true;
                           });
+  // Nothing of it stayed: its entry is withdrawn.
+  if (!made.ok() && noted && !rt.platform.Exists(made.name)) WithdrawStore(run);
   switch (made.failure) {
     case CreatedStoredMessage::Failure::kNone:
       break;
     case CreatedStoredMessage::Failure::kOpen:
       ReportOpenProblem(rt, made.name, made.err);
+      // A directory that is not there, or one without a free number, is
+      // for the sysop to mend; anything else may do better next time.
+      if (!IsMissingFile(made.err) && made.err != EEXIST) {
+        KeepPacketForNextRun(run, made.name + " could not be created: " + std::strerror(made.err));
+      }
       return -1;
     case CreatedStoredMessage::Failure::kWrite:
-      // Removed again: the packet will bring it again.
+      // Removed again: the packet, kept, brings it again.
       ReportWriteProblem(rt, made.name, made.err);
+      KeepPacketForNextRun(run, made.name + " could not be written: " + std::strerror(made.err));
       return -1;
   }
   return 0;
@@ -73,7 +84,14 @@ StoredFound FindStoredMessage(TossRun& run, uint32_t number, std::string& name) 
   const std::string& dir = run.cfg().areas[run.route.currentArea].msgDirectory;
   name = platform.ResolveCase(Format("%s%u.MSG", dir.c_str(), number));
   auto file = platform.Open(name, OpenMode::kRead);
-  if (!file.ok()) return StoredFound::kNone;
+  if (!file.ok()) {
+    // Not known whether it is there: it is not stored a second time.
+    if (!IsMissingFile(file.err())) {
+      ReportOpenProblem(run.rt, name, file.err());
+      KeepPacketForNextRun(run, name + " could not be read: " + std::strerror(file.err()));
+    }
+    return StoredFound::kNone;
+  }
   const auto head = EncodeStoredHeader(HeaderFor(run));
   const std::string& text = run.msg.text;
   std::vector<uint8_t> want(head.begin(), head.end());
@@ -81,9 +99,18 @@ StoredFound FindStoredMessage(TossRun& run, uint32_t number, std::string& name) 
   // One byte more than the message: a longer file is another message.
   std::vector<uint8_t> got(want.size() + 1);
   auto n = platform.ReadAt(*file, 0, got);
-  if (!n.ok()) return StoredFound::kNone;
+  if (!n.ok()) {
+    LogLine(run.rt, kSevError, {"Problem reading ", name, ": ", std::strerror(n.err())});
+    KeepPacketForNextRun(run, name + " could not be read: " + std::strerror(n.err()));
+    return StoredFound::kNone;
+  }
   got.resize(*n);
-  if (got == want) return StoredFound::kWhole;
+  if (got == want) {
+    // The stopped run may have been stopped before its sync: the commit
+    // puts it on the disk before the packet goes.
+    KeepForCommit(run, std::move(*file), name);
+    return StoredFound::kWhole;
+  }
   if (got.size() < want.size() && std::equal(got.begin(), got.end(), want.begin())) return StoredFound::kUnfinished;
   return StoredFound::kNone;
 }

@@ -128,12 +128,19 @@ TEST_F(TossConcurrencyTest, EndsLockedLongerThanTheRetriesLeaveTheBaseAlone) {
   EXPECT_EQ(holder.Release(), 0);
 
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(sys_.Names("work"), (std::vector<std::string>{"twts.cfg", "wait.BA0"}));
-  EXPECT_TRUE(sys_.Logged("- Error reading packet.")) << sys_.Log();
+  // Kept as it is: the packet is sound, and the next run stores it.
+  EXPECT_EQ(sys_.Names("work"), (std::vector<std::string>{"twts.cfg", "wait.pkt"}));
+  EXPECT_TRUE(sys_.Logged("- Packet wait.pkt kept for the next run: message 1 could not be stored in conference 1"))
+      << sys_.Log();
+  EXPECT_FALSE(sys_.Logged("- Error reading packet.")) << sys_.Log();
   EXPECT_TRUE(sys_.Logged("- Unable to lock file")) << sys_.Log();
   EXPECT_EQ(ReadFileBytes(ptrName), before[0]);
   EXPECT_EQ(ReadFileBytes(BaseFileName(sys_.Path("base/"), 1, BaseFile::kDat)), before[1]);
   EXPECT_EQ(ReadFileBytes(BaseFileName(sys_.Path("base/"), 1, BaseFile::kIdx)), before[2]);
+
+  EXPECT_EQ(sys_.Run().exitCode, 0);
+  EXPECT_EQ(sys_.Names("work"), (std::vector<std::string>{"twts.cfg"}));
+  EXPECT_EQ(sys_.Read(1).Count("Must wait"), 1);
 }
 
 }  // namespace

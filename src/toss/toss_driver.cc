@@ -32,6 +32,7 @@ void TossDirectory(TossRun& run, const std::string& dir) {
   for (const std::string& name : FindOldestFirst(run.rt.platform, dir, "*.pkt")) {
     if (run.PollInterrupt()) return;
     std::string path = dir + name;
+    if (run.keptPackets.contains(path)) continue;  // waits for the next run
     if (TossPacket(run, path) == 2) RenameBadFile(run, path);
   }
 }
@@ -46,6 +47,13 @@ void TossBundles(TossRun& run) {
     if (!claimed.ok() && claimed.err() == ENOENT) continue;  // taken by another run meanwhile
     if (!claimed.ok() && claimed.err() == EWOULDBLOCK) {
       LogLine(rt, kSevProgress, {"Bundle ", bundle, " is claimed by another run, passed by"});
+      continue;
+    }
+    // Not its own fault (that shows when it is opened to be unpacked): the
+    // disk or the system, and the next run may do better.
+    if (!claimed.ok() && !IsUnusableFile(claimed.err())) {
+      LogLine(rt, kSevError,
+              {"Bundle ", bundle, " kept for the next run: it could not be opened: ", std::strerror(claimed.err())});
       continue;
     }
     LogLine(rt, kSevProgress, {"Processing bundle ", bundle});

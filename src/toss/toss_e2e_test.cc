@@ -333,8 +333,10 @@ TEST_F(TossE2eTest, MissingArchiverAndUnknownBundlesAreKept) {
   ExpectLogged("- Unknown compression method Bundle " + in + "0000FFFF.MO0");
   ExpectLogged("- Compression ID is >\x1F\x8B\x08<");
   ExpectLogged("- Renaming " + in + "0000FFFF.MO0 to " + in + "0000FFFF.BA0.");
-  ExpectLogged("- Unable to uncompress " + in + "0000FFFF.TU0: No such file or directory");
-  ExpectLogged("- Renaming " + in + "0000FFFF.TU0 to " + in + "0000FFFF.BA1.");
+  // An archiver that is not there has not shown the bundle to be bad: it
+  // waits, whole, for a run that finds the archiver.
+  ExpectLogged("- Bundle " + in + "0000FFFF.TU0 kept for the next run: arj could not be started: No such file or directory");
+  EXPECT_EQ(sys_.Names("in"), (std::vector<std::string>{"0000FFFF.BA0", "0000FFFF.TU0", "EMPTY.BA0"}));
   // An empty bundle says nothing of its own.
   std::vector<std::string> lines = sys_.LogLines();
   auto processing = std::find(lines.begin(), lines.end(), "* Processing bundle " + in + "EMPTY.SA0");
@@ -342,9 +344,15 @@ TEST_F(TossE2eTest, MissingArchiverAndUnknownBundlesAreKept) {
   ASSERT_NE(processing + 1, lines.end());
   EXPECT_EQ(*(processing + 1), "- Renaming " + in + "EMPTY.SA0 to " + in + "EMPTY.BA0.");
 
+  // With arj on the path it runs, and fails on what is no ARJ bundle.
   WriteFileBytes(in + "0000FFFF.MO0", std::string("\x1F\x8B\x08\x00later", 9));
   EXPECT_EQ(sys_.Run().exitCode, 0);
-  ExpectLogged("- Renaming " + in + "0000FFFF.MO0 to " + in + "0000FFFF.BA2.");
+  ExpectLogged("- Renaming " + in + "0000FFFF.MO0 to " + in + "0000FFFF.BA1.");
+  const std::string failed = "- Unable to uncompress " + in + "0000FFFF.TU0: arj ended with exit code ";
+  lines = sys_.LogLines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(failed); }), 1)
+      << sys_.Log();
+  ExpectLogged("- Renaming " + in + "0000FFFF.TU0 to " + in + "0000FFFF.BA2.");
   EXPECT_EQ(sys_.Names("in"), (std::vector<std::string>{"0000FFFF.BA0", "0000FFFF.BA1", "0000FFFF.BA2", "EMPTY.BA0"}));
 }
 

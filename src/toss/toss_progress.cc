@@ -22,18 +22,24 @@ namespace tw::toss {
 namespace {
 
 // Reads the whole record at name; false when there is none (or an empty
-// one: a stop came between its creation and its header).
-bool ReadRecord(Runtime& rt, const std::string& name, std::vector<uint8_t>& bytes) {
-  auto file = rt.platform.Open(name, OpenMode::kRead);
-  if (!file.ok()) {
-    if (file.err() != ENOENT) ReportOpenProblem(rt, name, file.err());
+// one: a stop came between its creation and its header). One that is
+// there but cannot be read keeps the packet for the next run: without it
+// the messages a stopped run stored would be stored again.
+bool ReadRecord(TossRun& run, const std::string& name, std::vector<uint8_t>& bytes) {
+  Runtime& rt = run.rt;
+  auto unreadable = [&](int err) {
+    LogLine(rt, kSevError, {"Problem reading ", name, ": ", std::strerror(err)});
+    KeepPacketForNextRun(run, "its progress record " + name + " could not be read: " + std::strerror(err));
     return false;
-  }
+  };
+  auto file = rt.platform.Open(name, OpenMode::kRead);
+  if (!file.ok()) return file.err() == ENOENT ? false : unreadable(file.err());
   auto size = rt.platform.Size(*file);
-  if (!size.ok() || *size == 0) return false;
+  if (!size.ok()) return unreadable(size.err());
+  if (*size == 0) return false;
   bytes.resize(static_cast<size_t>(*size));
   auto got = rt.platform.ReadAt(*file, 0, bytes);
-  if (!got.ok()) return false;
+  if (!got.ok()) return unreadable(got.err());
   bytes.resize(*got);
   return !bytes.empty();
 }
@@ -77,6 +83,24 @@ bool OpenForEntries(TossRun& run, std::vector<uint8_t>& lead) {
   return true;
 }
 
+// Writes one entry behind the others (opening the record first when this
+// run has not written to it yet). False when it was not written.
+bool WriteEntry(TossRun& run, const ProgressEntry& e) {
+  PacketProgress& p = run.progress;
+  if (p.name.empty() || p.failed) return false;
+  std::vector<uint8_t> bytes;
+  if (!p.file.is_open() && !OpenForEntries(run, bytes)) return false;
+  const auto entry = EncodeProgressEntry(p.header, e);
+  bytes.insert(bytes.end(), entry.begin(), entry.end());
+  Status written = run.rt.platform.WriteAt(p.file, p.end, bytes);
+  if (!written.ok()) {
+    GiveUp(run, written.err());
+    return false;
+  }
+  p.end += bytes.size();
+  return true;
+}
+
 }  // namespace
 
 void BeginProgress(TossRun& run, File& packet, uint64_t size) {
@@ -91,7 +115,7 @@ void BeginProgress(TossRun& run, File& packet, uint64_t size) {
   p.header = EncodeProgressHeader(identity);
 
   std::vector<uint8_t> bytes;
-  if (!ReadRecord(rt, p.name, bytes)) return;
+  if (!ReadRecord(run, p.name, bytes)) return;
   DecodedProgress record = DecodeProgressRecord(bytes);
   if (!record.fault.empty()) {
     LogLine(rt, kSevError, {"Progress record ", p.name, " is damaged (", record.fault, "), ignored"});
@@ -113,6 +137,7 @@ void BeginMessageProgress(TossRun& run) {
   p.message = static_cast<uint32_t>(run.packetMessages - 1);
   p.headerCheck = MessageHeaderCheck(run.msg.from, run.msg.to, run.msg.subject, run.msg.date);
   p.current.clear();
+  p.lastNoted.reset();
   auto it = p.earlier.find(p.message);
   if (it == p.earlier.end()) return;
   for (const ProgressEntry& e : it->second) {
@@ -124,14 +149,20 @@ void BeginMessageProgress(TossRun& run) {
     p.earlier.clear();
     return;
   }
-  p.current = it->second;
+  // A withdrawn store, and every earlier entry for that store, names
+  // nothing: the store failed and was taken back.
+  for (const ProgressEntry& e : it->second) {
+    if (!e.withdrawn) {
+      p.current.push_back(e);
+      continue;
+    }
+    std::erase_if(p.current, [&](const ProgressEntry& d) { return d.kind == e.kind && d.area == e.area; });
+  }
 }
 
 void NoteStore(TossRun& run, StoreKind kind, uint32_t position) {
   PacketProgress& p = run.progress;
-  if (p.name.empty() || p.failed) return;
-  std::vector<uint8_t> bytes;
-  if (!p.file.is_open() && !OpenForEntries(run, bytes)) return;
+  p.lastNoted.reset();
   const int place = run.route.currentArea;
   ProgressEntry e;
   e.message = p.message;
@@ -141,14 +172,16 @@ void NoteStore(TossRun& run, StoreKind kind, uint32_t position) {
   e.conference = kind == StoreKind::kBase ? static_cast<uint16_t>(run.cfg().areas[place].conference) : 0;
   e.position = position;
   e.headerCheck = p.headerCheck;
-  const auto entry = EncodeProgressEntry(p.header, e);
-  bytes.insert(bytes.end(), entry.begin(), entry.end());
-  Status written = run.rt.platform.WriteAt(p.file, p.end, bytes);
-  if (!written.ok()) {
-    GiveUp(run, written.err());
-    return;
-  }
-  p.end += bytes.size();
+  if (WriteEntry(run, e)) p.lastNoted = e;
+}
+
+void WithdrawStore(TossRun& run) {
+  PacketProgress& p = run.progress;
+  if (!p.lastNoted) return;
+  ProgressEntry e = *p.lastNoted;
+  p.lastNoted.reset();
+  e.withdrawn = true;
+  (void)WriteEntry(run, e);
 }
 
 bool ConfirmedBefore(TossRun& run, StoreKind kind) {
@@ -165,10 +198,12 @@ bool ConfirmedBefore(TossRun& run, StoreKind kind) {
       where = Format("record %u of conference %u", e->position + 1, e->conference);
       // An area given another conference since: not this store.
       if (e->conference == run.cfg().areas[place].conference && FindBaseMessage(run, e->position)) return true;
+      if (!run.keepReason.empty()) return false;  // not known: the packet is kept
     } else {
       std::string name;
       const StoredFound found = FindStoredMessage(run, e->position, name);
       if (found == StoredFound::kWhole) return true;
+      if (!run.keepReason.empty()) return false;
       if (found == StoredFound::kUnfinished) {
         // Ours, cut short by the stop: no half message stays.
         if (run.rt.platform.Remove(name).ok()) {

@@ -153,10 +153,11 @@ struct PacketProgress {
   std::map<uint32_t, std::vector<ProgressEntry>> earlier;
   bool found = false;  // such a record is in use
   // The message being tossed: its place in the packet, its header check
-  // and the stopped run's entries for it.
+  // and the stopped run's entries for it (less those withdrawn).
   uint32_t message = 0;
   uint32_t headerCheck = 0;
   std::vector<ProgressEntry> current;
+  std::optional<ProgressEntry> lastNoted;  // this run's last entry, for WithdrawStore
   int passedOver = 0;  // messages of the packet found stored, not stored again
 };
 
@@ -184,6 +185,12 @@ struct TossRun {
   int32_t packetMessages = 0;
   uint16_t packetBad = 0;
   uint16_t packetDupes = 0;
+  // Why the packet being tossed is kept as it is for the next run (set by
+  // KeepPacketForNextRun): one of our own files failed, not the packet.
+  // Empty while nothing did.
+  std::string keepReason;
+  // The packets kept so in this run: it does not take them again.
+  std::set<std::string> keptPackets;
 
   // The message being tossed.
   InboundMessage msg;

@@ -14,14 +14,36 @@ namespace tw::toss {
 
 // ---- the packet (packet_toss.cc)
 // Tosses one packet file: every message routed and stored, then the packet
-// deleted, or renamed as bad when it is damaged or a store failed. The
-// packet is claimed (OpenClaimed) from its opening until it is deleted or
-// renamed. Passed by untouched: a packet claimed by another run (logged
-// once a run), one gone since it was listed (quietly), and one of our own
+// deleted, or renamed as bad when it is damaged or a message could not be
+// stored for a reason the packet or the configuration gives (an unknown
+// area without BADMSG, a full conference, a conference or directory that
+// is not there). When one of our own files failed instead (KeepPacketForNextRun)
+// the packet stays as it is, with its progress record, for the next run:
+// '-' "Packet <path> kept for the next run: <reason>". The packet is
+// claimed (OpenClaimed) from its opening until it is deleted, renamed or
+// kept. Passed by untouched: a packet claimed by another run (logged once
+// a run), one gone since it was listed (quietly), and one of our own
 // outgoing packets, from one of our addresses to a configured hub (logged
 // once a run). Returns 0 when it dealt with the packet, 2 when it could
-// not be opened (the caller renames it).
+// not be opened for a reason of its own (the caller renames it).
 int TossPacket(TossRun& run, const std::string& path);
+// Notes that the packet being tossed cannot be finished for a reason of
+// this system, not of the packet: one of our own files (a conference, a
+// duplicate file, a stored message, the progress record) could not be
+// opened, read, written, synced or locked. Nothing more of the packet is
+// stored; it is kept for the next run, whose progress record passes over
+// what this run stored. The first reason noted counts.
+void KeepPacketForNextRun(TossRun& run, std::string reason);
+// True when err says that a file or directory that the configuration names
+// is not there: a fault of the configuration that the next run meets again
+// until the sysop mends it, unlike the other failures of our own files.
+bool IsMissingFile(int err);
+// True when a packet or bundle could not be opened for a reason of its own
+// (no file we may read: its permissions, a loop of links, a directory), so
+// that it is renamed as bad; any other failure to open or claim it (the
+// disk, the system's limits, a claim the file system refused) leaves it
+// for the next run.
+bool IsUnusableFile(int err);
 
 // ---- routing (route.cc)
 // Decides netmail or echomail, finds the area (BADMSG for unknown names),
@@ -32,8 +54,9 @@ int RouteMessage(TossRun& run);
 // ignored), with the unknown-area handling. Sets run.route.currentArea and bad.
 int FindArea(TossRun& run, std::string_view name);
 // Stores the routed message as its area's style asks: the message base,
-// then a stored-message file. Returns 0, or -1 when a store failed (the
-// packet is then ended as bad and kept).
+// then a stored-message file. Returns 0, or -1 when a store failed: the
+// packet then ends, renamed as bad, or kept for the next run when the
+// failure was one of our own files' (run.keepReason set).
 int StoreMessage(TossRun& run);
 
 // ---- the progress record (toss_progress.cc)
@@ -44,9 +67,12 @@ int StoreMessage(TossRun& run);
 // another packet is logged ('-' "Progress record <name> is damaged
 // (<why>), ignored", "Progress record <name> belongs to another packet,
 // ignored") and never believed; this run's first entry writes it anew.
+// One that is there but cannot be read keeps the packet for the next run
+// (KeepPacketForNextRun).
 void BeginProgress(TossRun& run, File& packet, uint64_t size);
 // The message just read into run.msg is the next one of the packet: the
-// stopped run's entries for it go into run.progress.current. Entries whose
+// stopped run's entries for it go into run.progress.current, less those
+// withdrawn (WithdrawStore). Entries whose
 // header check is not this message's make the whole record untrusted
 // ('-' "Progress record <name> does not fit message <n> of <path>, ignored").
 void BeginMessageProgress(TossRun& run);
@@ -56,12 +82,21 @@ void BeginMessageProgress(TossRun& run);
 // and the packet's progress is kept no further ('-' "Progress of <path>
 // not kept from here on").
 void NoteStore(TossRun& run, StoreKind kind, uint32_t position);
+// The store last noted failed and nothing of it stayed (the conference
+// was put back, the *.MSG file removed): a withdrawn entry follows it, so
+// that a later toss of the packet routes the message afresh (its
+// duplicate check made again: a copy may have come in meanwhile) instead
+// of taking the stopped run's verdict. Nothing when no entry was written
+// for it.
+void WithdrawStore(TossRun& run);
 // True when the stopped run's record names a store of this kind of the
 // message into its area and the store confirms it: the records are there
 // with the message's header (FindBaseMessage), or the *.MSG file holds
 // the message whole (FindStoredMessage). A store the record names that is
 // not found is logged ('*' "Message <n> of <path> not found as ...:
-// stored again") and returns false.
+// stored again") and returns false. False too, with nothing more logged,
+// when a store could not be looked at (run.keepReason set): the message is
+// then not stored, and the packet is kept.
 bool ConfirmedBefore(TossRun& run, StoreKind kind);
 // Ends the packet's record: removed when the packet is gone (deleted or
 // renamed), else kept, so that the next toss of the packet takes it up.
@@ -118,7 +153,10 @@ void CutTextAtOrigin(TossRun& run);
 // as its text makes parts, numbered one after the other, each with the
 // message's date, names and subject. The conference is opened as for an
 // append; when the message is there, what an unfinished append left at
-// the ends (a missing index entry) is mended (ConferenceAppender::Mend).
+// the ends (a missing index entry) is mended (ConferenceAppender::Mend),
+// and the conference is synced by the next commit. A conference that
+// cannot be opened or read (other than missing) keeps the packet for the
+// next run (KeepPacketForNextRun): the message may well be there.
 bool FindBaseMessage(TossRun& run, uint32_t firstRecord);
 
 // ---- duplicates (dupe_check.cc)
@@ -127,6 +165,10 @@ bool FindBaseMessage(TossRun& run, uint32_t firstRecord);
 // the checker leaves routing and counts alone). A new message's check
 // values wait in run.dupe.pending
 // until KeepCheckValues: only a message that was stored takes a slot.
+// A duplicate file that cannot be opened (other than missing), locked,
+// read or written back leaves the message unchecked, and its packet is
+// kept for the next run (KeepPacketForNextRun); where the directory is
+// missing the check is skipped.
 int CheckDuplicate(TossRun& run);
 // Puts the check values of the message just stored into the ring (nothing
 // when it was not checked or was a duplicate). Called by StoreMessage once
@@ -151,7 +193,9 @@ int WriteStoredMessage(TossRun& run);
 // What the *.MSG file of that number in the area's directory holds of the
 // message being tossed: all of it exactly as WriteStoredMessage writes it,
 // the start of it only (a write a stop cut short), or something else
-// (nothing, another message). name receives the file's name.
+// (nothing, another message). name receives the file's name. A whole one
+// is synced by the next commit; one that is there but cannot be read keeps
+// the packet for the next run (KeepPacketForNextRun) and gives kNone.
 enum class StoredFound { kWhole, kUnfinished, kNone };
 StoredFound FindStoredMessage(TossRun& run, uint32_t number, std::string& name);
 
@@ -168,9 +212,13 @@ void ListBundles(TossRun& run);
 // UnpackBundle's result when an interrupt arrived while the archiver ran:
 // nothing was taken out of the bundle, which stays as it is.
 inline constexpr int kUnpackInterrupted = -2;
-// UnpackBundle's result when the bundle could not be deleted ('-' "Bundle
-// <path> not deleted: <system text>"): its packets are not taken, and the
-// bundle, whole, waits for the next run.
+// UnpackBundle's result when the bundle stays, whole, for the next run,
+// and its packets are not taken: it could not be deleted ('-' "Bundle
+// <path> not deleted: <system text>"), or it could not be unpacked for a
+// reason of this system, not of the bundle: no archiver for it could be
+// started, or the unpack directory or its packets could not be made,
+// cleared or put on the disk ('-' "Bundle <path> kept for the next run:
+// <reason>").
 inline constexpr int kBundleKept = -3;
 // Extracts the bundle in a private directory below the working directory
 // (claimed while in use, removed afterwards), drops what is not a packet,
@@ -180,7 +228,8 @@ inline constexpr int kBundleKept = -3;
 // that is there. A stop at any point leaves either the bundle or its
 // packets, never both to be tossed (TakeStaleUnpackDirs). Returns 0 when
 // its packets are out, kUnpackInterrupted, kBundleKept, or another
-// non-zero result when it could not be unpacked (the caller renames it).
+// non-zero result when the bundle could not be unpacked: it is damaged,
+// of an unknown kind, or its archiver ran and failed (the caller renames it).
 int UnpackBundle(TossRun& run, const std::string& path);
 // The private unpack directories that runs stopped on the way left in the
 // working directory: one whose bundle was deleted holds the only copy of

@@ -119,6 +119,8 @@ class BlockWriter : public TextSink {
   int32_t number() const { return number_; }
   // The records written so far.
   int parts() const { return parts_; }
+  // The message failed because the conference is full.
+  bool full() const { return full_; }
   // The pointer, data and index files' ends after what was written.
   std::array<uint64_t, 3> ends() const { return {ptrEnd_, datPos_, idxEnd_}; }
 
@@ -127,6 +129,7 @@ class BlockWriter : public TextSink {
     if (firstBlock_ + blockCount_ > kAddressableBlocks || firstBlock_ >= kAddressableBlocks) {
       ReportFull();
       failed_ = true;
+      full_ = true;
       return -1;
     }
     ++number_;
@@ -290,6 +293,7 @@ class BlockWriter : public TextSink {
   uint64_t ptrEnd_;
   uint64_t idxEnd_;
   bool failed_ = false;
+  bool full_ = false;
 };
 
 // The locked ends of one append, made ready for the message.
@@ -545,6 +549,7 @@ AppendOutcome ConferenceAppender::Append(const AppendRecord& record, const Conve
   lock.Release();
   out.lastNumber = writer.number();
   out.parts = writer.parts();
+  out.full = writer.full();
   if (rc == 0) {
     out.result = AppendOutcome::Result::kStored;
     out.next.ends = writer.ends();

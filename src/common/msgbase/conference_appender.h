@@ -82,6 +82,10 @@ struct AppendOutcome {
   };
   Result result = Result::kFailed;
   bool stored() const { return result == Result::kStored; }
+  // kFailed because the conference is full ("Conference n is full: ..."):
+  // the message does not fit, however often it is tried. Any other failure
+  // is one of the files or their locks.
+  bool full = false;
 
   // The records written and kept: every part when stored, else 0.
   int parts = 0;

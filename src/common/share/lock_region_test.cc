@@ -103,6 +103,42 @@ TEST_F(LockRegionTest, FailureOtherThanAConflictShowsTheSystemError) {
       << Console();
 }
 
+// A failure that is no conflict (the disk or the file system refusing) does
+// not go away by waiting: it is reported and given up at once, also by
+// LockRegionOrAbort, and also when it comes on a retry.
+TEST_F(LockRegionTest, FailureOtherThanAConflictIsNotWaitedOn) {
+  using testing::FaultKind;
+  using testing::FaultMode;
+  const std::string error = Format("Error = %d; Class = 13; Action = 4; Locus = 1\r\n", EIO);
+  const std::string logged = "- 07 Mar 14:03:09 TTOS Unable to lock file " + path + ": Input/output error\r\n";
+  struct Case {
+    const char* name;
+    bool orAbort;
+    int conflictsFirst;  // refused by another program's lock before the failure
+    std::string console;
+    size_t sleeps;
+  } cases[] = {
+      {"at once", false, 0, error, 0},
+      {"at once, or abort", true, 0, error, 0},
+      {"on the first retry", false, 1, std::string(kConflictLine) + "\r\n", 1},
+      {"on the second retry, or abort", true, 2, std::string(kConflictLine) + kKnocking + "\r\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform.fakeConsole.text.clear();
+    platform.sleeps.clear();
+    testing::WriteFileBytes(dir / "tw.log", "");
+    platform.refuseLocks = c.conflictsFirst;
+    platform.fault = testing::FaultPlan{FaultKind::kLock, platform.faultCalls[FaultKind::kLock] + c.conflictsFirst + 1,
+                                        FaultMode::kOnce, EIO};
+    platform.faultMet = false;
+    EXPECT_EQ(c.orAbort ? LockRegionOrAbort(rt, file, 0, 10) : LockRegion(rt, file, 0, 10), -1);
+    EXPECT_EQ(Console(), c.console);
+    EXPECT_EQ(platform.sleeps.size(), c.sleeps);
+    EXPECT_EQ(Log(), logged);
+  }
+}
+
 TEST_F(LockRegionTest, SharingOffNeverLocks) {
   rt.cfg.sharingEnabled = false;
   platform.refuseLocks = 5;
