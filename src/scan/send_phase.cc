@@ -265,6 +265,7 @@ void KeepOpenPackets(ScanRun& run) {
 int RunSendPhase(ScanRun& run) {
   Mailer mailer = MailerOf(run.cfg().mailerName);
   RemoveEmptyStoredMessages(run);
+  RemoveLeftBusyFiles(run, mailer);
   int hubs = std::min(run.cfg().hubCount, kMaxHubs);
   bool anyOpen = false;
   for (int hub = 0; hub < hubs; ++hub) anyOpen = anyOpen || run.packets[hub].open;
