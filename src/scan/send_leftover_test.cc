@@ -235,6 +235,45 @@ TEST_F(LeftOverSendTest, AnInterruptWhileWaitingStopsTheWait) {
   EXPECT_TRUE(LogHas("Interrupted by user."));
 }
 
+// A run whose archiver was stopped with it after the packet was in the
+// bundle and before the packet was deleted leaves both: the packet is not
+// sent a second time, the bundle goes to the mailer once. A packet of the
+// same name with other messages in it is no copy, and goes.
+TEST_F(LeftOverSendTest, ALeftOverPacketItsBundleHoldsAlreadyIsNotSentAgain) {
+  struct Case {
+    char arcTyp;
+    const char* pack;  // the archiver's command that adds a copy of the packet, "<bundle> <packet>" behind it
+    bool same;         // the bundle holds the packet's very bytes
+  } cases[] = {
+      {'Z', "zip -q -j", true}, {'Z', "zip -q -j", false}, {'R', "arj a -e -y", true},
+      {'A', "arc a", true},     {'A', "arc a", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.arcTyp) + (c.same ? " the same packet" : " another packet of that name"));
+    fs::remove_all(dir / "out");
+    fs::create_directory(dir / "out");
+    rt.cfg.hubCount = 0;
+    int hub = AddHub({1, 100, 5, 0}, c.arcTyp, 'F', {});
+    std::string bytes = LeaveOver(hub, "10394300.PKT", "In the bundle\r");
+    CommandOutput(std::string(c.pack) + " " + Out("0000FFFC.SA0") + " " + Work("10394300.PKT"));
+    if (!c.same) bytes = LeaveOver(hub, "10394300.PKT", "Another message\r");
+    const size_t logged = Log().size();
+
+    EXPECT_EQ(RunSendPhase(run), 0);
+
+    EXPECT_TRUE(fs::is_empty(dir / "work"));
+    const std::string line = " TSCN Left-over packet 10394300.PKT is in " + Out("0000FFFC.SA0") +
+                             " already; its run ended before it deleted it\r\n";
+    EXPECT_EQ(Log().find(line, logged) != std::string::npos, c.same) << Log().substr(logged);
+    EXPECT_EQ(ReadFileBytes(Out("00640005.FLO")),
+              "^" + Out("0000FFFC.SA0") + "\r\n" + (c.same ? "" : "^" + Out("0000FFFC.SA1") + "\r\n"));
+    if (c.arcTyp == 'Z' && !c.same) {
+      EXPECT_EQ(Unzipped(Out("0000FFFC.SA1"), "10394300.PKT"), bytes);
+    }
+    EXPECT_EQ(Exists(Out("0000FFFC.SA1")), !c.same);
+  }
+}
+
 struct BusyCase {
   char arcTyp;
   const char* busyName;  // as the mailer wrote it
