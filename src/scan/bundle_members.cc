@@ -8,6 +8,7 @@
 #include "common/log/log.h"
 #include "common/text/ascii_case.h"
 #include "common/text/format.h"
+#include "scan/left_behind.h"
 #include "scan/send_archive.h"
 
 namespace tw::scan {
@@ -66,11 +67,29 @@ std::optional<std::string> ReadWhole(Platform& p, const std::string& path, std::
 }
 
 // Where scratch directories go: TMPDIR, else /tmp.
-std::string TempPrefix() {
+std::string TempDirectory() {
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
   if (dir.back() != '/') dir += '/';
-  return dir + "twscan-";
+  return dir;
+}
+constexpr char kScratchStem[] = "twscan-";
+
+// Removes the scratch directories of ours in dir that runs stopped while
+// they used them left: nobody claims them, and they are older than a
+// moment (a run claims its own right after making it).
+void RemoveLeftScratch(Platform& p, const std::string& dir) {
+  const std::string stem = kScratchStem;
+  for (const DirEntry& entry : p.ListDirectory(dir)) {
+    if (!entry.directory || entry.name.size() != stem.size() + 6 || entry.name.compare(0, stem.size(), stem) != 0) {
+      continue;
+    }
+    const std::string path = dir + entry.name;
+    Result<FileInfo> info = p.Stat(path);
+    if (!info.ok() || p.EpochSeconds() - info->mtime < kLeftBehindAge) continue;
+    Result<File> claim = p.OpenClaimed(path, OpenMode::kRead);
+    if (claim.ok()) (void)p.RemoveTree(path);
+  }
 }
 
 // True when the files at a and b hold the same bytes.
@@ -213,8 +232,12 @@ bool BundleHoldsPacket(ScanRun& run, char arcTyp, const std::string& bundle, con
   std::optional<std::vector<std::string>> list = ListCommand(arcTyp, bundle);
   if (!list) return false;
   Platform& p = run.platform();
-  Result<std::string> scratch = p.MakeTempDirectory(TempPrefix());
+  const std::string temp = TempDirectory();
+  RemoveLeftScratch(p, temp);
+  Result<std::string> scratch = p.MakeTempDirectory(temp + kScratchStem);
   if (!scratch.ok()) return false;
+  // Claimed while in use: one that a stopped run left, nobody claims.
+  Result<File> claim = p.OpenClaimed(*scratch, OpenMode::kRead);
   bool held = false;
   std::string reason;
   std::optional<std::string> listing = ListingOf(p, *list, *scratch + "list", &reason);

@@ -67,9 +67,11 @@ std::optional<UnpackCommand> ExtractCommand(char arcTyp, const std::string& bund
 // the packet there and its run ended before the packet was deleted (an
 // archiver deletes what it moves in last). Two packets of one name differ
 // in their messages and serials. The bundle is listed and, when the name
-// is there, unpacked in a scratch directory of the system's temporary
-// directory (TMPDIR, else /tmp), removed after. False when the bundle
-// cannot be listed or unpacked.
+// is there, unpacked in a scratch directory "twscan-XXXXXX" of the
+// system's temporary directory (TMPDIR, else /tmp), claimed while in use
+// and removed after; those that stopped runs left (unclaimed, older than
+// kLeftBehindAge) are removed first. False when the bundle cannot be
+// listed or unpacked.
 bool BundleHoldsPacket(ScanRun& run, char arcTyp, const std::string& bundle, const std::string& name,
                        const std::string& path);
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -238,8 +240,31 @@ TEST_F(LeftOverSendTest, AnInterruptWhileWaitingStopsTheWait) {
 // A run whose archiver was stopped with it after the packet was in the
 // bundle and before the packet was deleted leaves both: the packet is not
 // sent a second time, the bundle goes to the mailer once. A packet of the
-// same name with other messages in it is no copy, and goes.
+// same name with other messages in it is no copy, and goes. The bundle is
+// looked into in a scratch directory of TMPDIR that is gone afterwards,
+// and so are those of stopped runs.
 TEST_F(LeftOverSendTest, ALeftOverPacketItsBundleHoldsAlreadyIsNotSentAgain) {
+  const std::string tmp = dir / "tmp/";
+  fs::create_directory(tmp);
+  const char* before = std::getenv("TMPDIR");
+  const std::string restore = before != nullptr ? before : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  struct Scratch {
+    const char* name;
+    bool old, held, stays;
+  } scratches[] = {
+      {"twscan-Left01", true, false, false},  // a stopped run's
+      {"twscan-Young1", false, false, true},  // made a moment ago: its run claims it next
+      {"twscan-InUse1", true, true, true},    // a running scan's
+      {"twscan-other", true, false, true},    // not a name we make
+  };
+  std::vector<File> claims;
+  for (const Scratch& c : scratches) {
+    fs::create_directory(tmp + c.name);
+    WriteFileBytes(tmp + c.name + "/list", "x");
+    if (c.old) fs::last_write_time(tmp + c.name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    if (c.held) claims.push_back(HoldClaim(tmp + c.name));
+  }
   struct Case {
     char arcTyp;
     const char* pack;  // the archiver's command that adds a copy of the packet, "<bundle> <packet>" behind it
@@ -272,6 +297,15 @@ TEST_F(LeftOverSendTest, ALeftOverPacketItsBundleHoldsAlreadyIsNotSentAgain) {
     }
     EXPECT_EQ(Exists(Out("0000FFFC.SA1")), !c.same);
   }
+  if (before != nullptr) {
+    ::setenv("TMPDIR", restore.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(tmp)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"twscan-InUse1", "twscan-Young1", "twscan-other"}));
 }
 
 struct BusyCase {
