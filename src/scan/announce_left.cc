@@ -128,6 +128,24 @@ std::set<std::string> AttachedNames(Platform& p, const std::string& dir) {
 
 }  // namespace
 
+std::vector<std::string> BundlesOf(ScanRun& run, int hub, Mailer mailer) {
+  std::vector<std::string> paths;
+  Platform& p = run.platform();
+  const Config& cfg = run.cfg();
+  const HubEntry& entry = cfg.hubs[hub];
+  std::optional<std::string> base = BaseDirectory(cfg, entry, mailer);
+  if (!base) return paths;
+  if (mailer == Mailer::kDBridge) {
+    std::optional<std::string> queue = QueueName(entry);
+    if (queue && p.Exists(*base + "/" + *queue)) paths.push_back(*base + "/" + *queue);
+    return paths;
+  }
+  for (const LeftFile& file : FilesFor(p, *base, ArcmailStem(cfg.addresses[0], entry.HubAdd), false)) {
+    paths.push_back(file.path);
+  }
+  return paths;
+}
+
 int AnnounceInRoutingFile(ScanRun& run, const std::string& routing, const std::string& bundle) {
   const bool existed = run.platform().Exists(routing);
   if (AppendRoutingLine(run.rt, routing, "^" + bundle) != 0) return 1;

@@ -7,11 +7,18 @@
 // name it has and in the flavour the scan gives the hub.
 
 #include <string>
+#include <vector>
 
 #include "common/outbound/outbound_names.h"
 #include "scan/scan_run.h"
 
 namespace tw::scan {
+
+// The bundles of the hub in its base directory that the scan names for
+// it: under BinkleyTerm and FrontDoor the arcmail bundles <stem>.<weekday>
+// <digit> of every weekday, in any letter case, not empty, oldest first;
+// under D'Bridge its queue file when it is there.
+std::vector<std::string> BundlesOf(ScanRun& run, int hub, Mailer mailer);
 
 // Appends "^<bundle>" to the routing file; the file (and, when it is new,
 // its name) is synced at the end of the run. Returns 0, or 1 after the

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/outbound/busy_file.h"
 #include "scan/announce_left.h"
 #include "scan/left_behind.h"
 #include "scan/scan_steps.h"
@@ -155,6 +156,56 @@ TEST_F(LeftBehindTest, EmptyFilesOfEndedRunsAreRemovedAndNothingElse) {
   EXPECT_TRUE(LogHas("Empty " + Net("5.MSG") + " of an ended run removed")) << Log();
   EXPECT_TRUE(LogHas("Empty packet " + Work("10394300.PKT") + " of an ended run removed")) << Log();
   EXPECT_EQ(Log().find("Empty " + Net("6.MSG")), std::string::npos);
+}
+
+// A run killed while it held a node leaves the node's busy file (and,
+// killed while making it, the making): the mailer would never send the
+// node's mail again. The next send phase removes them, also when it has
+// nothing for that node; what the mailer holds, or a running program of
+// ours, stays.
+TEST_F(LeftBehindTest, BusyFilesOfEndedRunsAreRemovedEvenWithNothingToSend) {
+  struct Left {
+    int16_t node;
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+    bool held;                                               // claimed by a running program of ours
+    bool removed;
+  } nodes[] = {
+      {5, {{"00640005.bsy", kBusyMark}}, false, true},                                // killed while it held the node
+      {6, {{"00640006.bsy.new", kBusyMark}}, false, true},                            // killed while it made the busy file
+      {7, {{"00640007.bsy", kBusyMark}, {"00640007.bsy.new", kBusyMark}}, false, true},  // both names
+      {8, {{"00640008.bsy", "4711\n"}}, false, false},                                 // the mailer's
+      {9, {{"00640009.bsy", kBusyMark}}, true, false},                                // ours, in use
+      {10, {{"0064000a.bsy.new", ""}}, true, false},                                  // ours, being made
+  };
+  std::vector<File> claims;
+  for (const Left& n : nodes) {
+    AddHub({1, 100, n.node, 0}, 'Z', 'F', {});
+    for (const auto& [name, bytes] : n.files) {
+      WriteFileBytes(Out(name), bytes);
+      if (!n.held) continue;
+      auto claim = platform.OpenClaimed(Out(name), OpenMode::kRead);
+      ASSERT_TRUE(claim.ok());
+      claims.push_back(std::move(*claim));
+    }
+  }
+
+  EXPECT_EQ(RunSendPhase(run), 0);
+
+  for (const Left& n : nodes) {
+    for (const auto& [name, bytes] : n.files) {
+      EXPECT_EQ(Exists(Out(name)), !n.removed) << name;
+      if (!n.removed) {
+        EXPECT_EQ(ReadFileBytes(Out(name)), bytes) << name;
+      }
+    }
+  }
+  EXPECT_TRUE(LogHas("Busy file " + Out("00640005.bsy") + " was left by an ended run; taken over")) << Log();
+  EXPECT_TRUE(LogHas("Busy file " + Out("00640006.bsy.new") + " was left by an ended run; removed")) << Log();
+  EXPECT_TRUE(LogHas("Busy file " + Out("00640007.bsy.new") + " was left by an ended run; removed")) << Log();
+  EXPECT_TRUE(LogHas("Busy file " + Out("00640007.bsy") + " was left by an ended run; taken over")) << Log();
+  EXPECT_EQ(Log().find("00640008"), std::string::npos);
+  EXPECT_EQ(Log().find("00640009"), std::string::npos);
+  EXPECT_EQ(Log().find("0064000a"), std::string::npos);
 }
 
 TEST(LeftBehindNames, OnlyTheShapesOurWritersGive) {

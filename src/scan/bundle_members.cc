@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/log/log.h"
 #include "common/text/ascii_case.h"
 #include "common/text/format.h"
+#include "scan/left_behind.h"
 #include "scan/send_archive.h"
 
 namespace tw::scan {
@@ -62,6 +64,69 @@ std::optional<std::string> ReadWhole(Platform& p, const std::string& path, std::
     if (*got == 0) return bytes;
     bytes.append(reinterpret_cast<const char*>(piece.data()), *got);
   }
+}
+
+// Where scratch directories go: TMPDIR, else /tmp.
+std::string TempDirectory() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
+constexpr char kScratchStem[] = "twscan-";
+
+// Removes the scratch directories of ours in dir that runs stopped while
+// they used them left: nobody claims them, and they are older than a
+// moment (a run claims its own right after making it).
+void RemoveLeftScratch(Platform& p, const std::string& dir) {
+  const std::string stem = kScratchStem;
+  for (const DirEntry& entry : p.ListDirectory(dir)) {
+    if (!entry.directory || entry.name.size() != stem.size() + 6 || entry.name.compare(0, stem.size(), stem) != 0) {
+      continue;
+    }
+    const std::string path = dir + entry.name;
+    Result<FileInfo> info = p.Stat(path);
+    if (!info.ok() || p.EpochSeconds() - info->mtime < kLeftBehindAge) continue;
+    Result<File> claim = p.OpenClaimed(path, OpenMode::kRead);
+    if (claim.ok()) (void)p.RemoveTree(path);
+  }
+}
+
+// True when the files at a and b hold the same bytes.
+bool SameBytes(Platform& p, const std::string& a, const std::string& b) {
+  Result<File> fa = p.Open(a, OpenMode::kRead);
+  Result<File> fb = p.Open(b, OpenMode::kRead);
+  if (!fa.ok() || !fb.ok()) return false;
+  Result<uint64_t> sa = p.Size(*fa);
+  Result<uint64_t> sb = p.Size(*fb);
+  if (!sa.ok() || !sb.ok() || *sa != *sb) return false;
+  std::array<uint8_t, 4096> pa, pb;
+  for (uint64_t at = 0; at < *sa;) {
+    Result<size_t> ga = p.ReadAt(*fa, at, pa);
+    Result<size_t> gb = p.ReadAt(*fb, at, pb);
+    if (!ga.ok() || !gb.ok() || *ga != *gb || *ga == 0) return false;
+    if (std::memcmp(pa.data(), pb.data(), *ga) != 0) return false;
+    at += *ga;
+  }
+  return true;
+}
+
+// Runs argv with its standard output into output; the listing, or none.
+std::optional<std::string> ListingOf(Platform& p, const std::vector<std::string>& argv, const std::string& output,
+                                     std::string* reason) {
+  SpawnOptions options;
+  options.output = output;
+  std::optional<std::string> listing;
+  Result<int> rc = p.Spawn(argv, options);
+  if (!rc.ok()) {
+    *reason = std::strerror(rc.err());
+  } else if (*rc != 0) {
+    *reason = Format("%s ended with exit code %d", argv[0].c_str(), *rc);
+  } else {
+    listing = ReadWhole(p, output, reason);
+  }
+  (void)p.Remove(output);
+  return listing;
 }
 
 void Keep(ScanRun& run, const std::string& why, const std::string& path) {
@@ -124,19 +189,8 @@ bool FreeNameInBundle(ScanRun& run, char arcTyp, const std::string& bundle, std:
   std::optional<std::vector<std::string>> argv = ListCommand(arcTyp, bundle);
   if (!argv) return true;
   Platform& p = run.platform();
-  SpawnOptions options;
-  options.output = *path + ".lst";
   std::string reason;
-  std::optional<std::string> listing;
-  Result<int> rc = p.Spawn(*argv, options);
-  if (!rc.ok()) {
-    reason = std::strerror(rc.err());
-  } else if (*rc != 0) {
-    reason = Format("%s ended with exit code %d", (*argv)[0].c_str(), *rc);
-  } else {
-    listing = ReadWhole(p, options.output, &reason);
-  }
-  (void)p.Remove(options.output);
+  std::optional<std::string> listing = ListingOf(p, *argv, *path + ".lst", &reason);
   if (!listing) {
     Keep(run, "Bundle " + bundle + " cannot be listed: " + reason, *path);
     return false;
@@ -161,6 +215,44 @@ bool FreeNameInBundle(ScanRun& run, char arcTyp, const std::string& bundle, std:
   run.syncs.AddFile(*path);
   run.syncs.AddDirectory(run.workDir);
   return true;
+}
+
+std::optional<UnpackCommand> ExtractCommand(char arcTyp, const std::string& bundle, const std::string& dir) {
+  switch (CompressionOf(arcTyp)) {
+    case 'Z': return UnpackCommand{{"unzip", "-o", "-j", "-qq", bundle, "-d", dir}, ""};
+    case 'R': return UnpackCommand{{"arj", "e", "-y", bundle, dir}, ""};
+    case 'A':
+    case 'X': return UnpackCommand{{"arc", "xo", bundle}, dir};
+    default: return std::nullopt;
+  }
+}
+
+bool BundleHoldsPacket(ScanRun& run, char arcTyp, const std::string& bundle, const std::string& name,
+                       const std::string& path) {
+  std::optional<std::vector<std::string>> list = ListCommand(arcTyp, bundle);
+  if (!list) return false;
+  Platform& p = run.platform();
+  const std::string temp = TempDirectory();
+  RemoveLeftScratch(p, temp);
+  Result<std::string> scratch = p.MakeTempDirectory(temp + kScratchStem);
+  if (!scratch.ok()) return false;
+  // Claimed while in use: one that a stopped run left, nobody claims.
+  Result<File> claim = p.OpenClaimed(*scratch, OpenMode::kRead);
+  bool held = false;
+  std::string reason;
+  std::optional<std::string> listing = ListingOf(p, *list, *scratch + "list", &reason);
+  if (listing && ListedNames(*listing).count(Upper(name)) != 0) {
+    const std::string into = *scratch + "members/";
+    std::optional<UnpackCommand> unpack = ExtractCommand(arcTyp, bundle, into);
+    if (unpack && p.MakeDirectory(into).ok()) {
+      SpawnOptions options(unpack->directory, true);
+      Result<int> rc = p.Spawn(unpack->argv, options);
+      std::vector<std::string> found = p.FindFiles(into, name);
+      held = rc.ok() && *rc == 0 && found.size() == 1 && SameBytes(p, into + found.front(), path);
+    }
+  }
+  (void)p.RemoveTree(*scratch);
+  return held;
 }
 
 }  // namespace tw::scan

@@ -53,4 +53,26 @@ std::optional<std::string> FreePacketName(const std::string& name, const LocalTi
 bool FreeNameInBundle(ScanRun& run, char arcTyp, const std::string& bundle, std::string* name,
                       std::string* path);
 
+// The program, arguments and working directory ("" this process's) that
+// unpack every member of bundle into dir (ending in '/') for the letter;
+// none for a letter without an archiver here.
+struct UnpackCommand {
+  std::vector<std::string> argv;
+  std::string directory;
+};
+std::optional<UnpackCommand> ExtractCommand(char arcTyp, const std::string& bundle, const std::string& dir);
+
+// True when bundle holds a member of the packet's name (letter case
+// ignored) whose bytes are the packet's, byte for byte: the archiver put
+// the packet there and its run ended before the packet was deleted (an
+// archiver deletes what it moves in last). Two packets of one name differ
+// in their messages and serials. The bundle is listed and, when the name
+// is there, unpacked in a scratch directory "twscan-XXXXXX" of the
+// system's temporary directory (TMPDIR, else /tmp), claimed while in use
+// and removed after; those that stopped runs left (unclaimed, older than
+// kLeftBehindAge) are removed first. False when the bundle cannot be
+// listed or unpacked.
+bool BundleHoldsPacket(ScanRun& run, char arcTyp, const std::string& bundle, const std::string& name,
+                       const std::string& path);
+
 }  // namespace tw::scan

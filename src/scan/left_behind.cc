@@ -1,8 +1,11 @@
 #include "scan/left_behind.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "common/log/log.h"
+#include "common/outbound/busy_file.h"
 
 namespace tw::scan {
 namespace {
@@ -45,6 +48,24 @@ void RemoveEmptyStoredMessages(ScanRun& run) {
     }
     run.syncs.AddDirectory(dir);
     LogLine(run.rt, kSevProgress, {"Empty ", dir, name, " of an ended run removed"});
+  }
+}
+
+void RemoveLeftBusyFiles(ScanRun& run, Mailer mailer) {
+  if (mailer != Mailer::kBinkleyTerm) return;
+  Platform& p = run.platform();
+  const Config& cfg = run.cfg();
+  const int hubs = std::min(cfg.hubCount, kMaxHubs);
+  for (int hub = 0; hub < hubs; ++hub) {
+    const HubEntry& entry = cfg.hubs[hub];
+    std::optional<std::string> base = BaseDirectory(cfg, entry, mailer);
+    if (!base) continue;
+    const std::string path = BusyFileName(*base, entry.HubAdd.net, entry.HubAdd.node);
+    if (!BusyFile::LeftBehind(p, path)) continue;
+    BusyFile busy(run.rt, path);
+    if (!busy.Take().empty()) continue;
+    busy.Release();
+    run.syncs.AddDirectory(*base);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/outbound/outbound_names.h"
 #include "scan/scan_run.h"
 
 namespace tw::scan {
@@ -32,5 +33,13 @@ bool LeftEmpty(Platform& platform, const std::string& path);
 // Removes the empty stored messages of ours from the netmail directory,
 // each with '*' "Empty <path> of an ended run removed".
 void RemoveEmptyStoredMessages(ScanRun& run);
+
+// Under BinkleyTerm, removes the busy files of the hubs' nodes (and their
+// makings) that a run of ours left when it ended while it held the node,
+// also where this run has nothing for the node: the mailer would take
+// the node for busy for ever. Each is taken over and released (BusyFile,
+// which logs what it took over or removed); busy files of the mailer, and
+// ours that a running program holds, stay.
+void RemoveLeftBusyFiles(ScanRun& run, Mailer mailer);
 
 }  // namespace tw::scan

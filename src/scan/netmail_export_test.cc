@@ -247,8 +247,8 @@ TEST_F(NetmailExportTest, AFileThatCannotBeCreatedLeavesTheMessageUnsent) {
 TEST_F(NetmailExportTest, AFailedWriteRemovesThePartialFileAndLeavesTheMessageUnsent) {
   sys.Add(9, Net("1:2/3 a"));
   ASSERT_EQ(sys.ScanHere({}, [&](ScanRun&) {
-              // The stored message's header, then its text.
-              sys.platform().failWriteAt = sys.platform().writeCalls + 2;
+              // The stored message's one write, cut short by a full disk.
+              sys.platform().shortWriteAt = sys.platform().writeCalls + 1;
             }),
             0);
   EXPECT_TRUE(sys.Names("net").empty());

@@ -306,7 +306,7 @@ TEST(ScanDurabilityTest, ASyncThatFailsIsLoggedAndTheRunEndsWithOne) {
       if (file.path().ends_with(".PTR")) ++pointerSyncs;
       if (failed.empty() && file.path().ends_with(failing)) {
         failed = file.path();
-        platform.failSyncAt = platform.syncCalls + 1;  // this one
+        platform.failSyncAt = platform.syncCalls;  // this one: counted before the hook runs
       }
     };
     EXPECT_EQ(s.sys.RunHere(), 1);

@@ -83,8 +83,9 @@ int StoreMessageFile(ScanRun& run, const std::string& dir, const StoredMessageHe
 // with it every packet of ours that earlier runs left in run.workDir
 // (leftover_packets.h), each hub's oldest first. Before that it mends what
 // runs that ended early left: empty stored messages and packets of ours
-// are removed (left_behind.h) and bundles the mailer was never told of are
-// announced (announce_left.h). The outbound directory is
+// and the hubs' busy files that nobody holds are removed (left_behind.h)
+// and bundles the mailer was never told of are announced
+// (announce_left.h). The outbound directory is
 // claimed for the whole phase, so that two runs hand over one after the
 // other; when it stays claimed by another run (or cannot be claimed), the
 // packets stay in run.workDir, logged, for the next run. Returns 0 when

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -278,6 +279,18 @@ std::vector<std::string> CheckScan(const ScanSystem& sys, const std::string& scr
   return broken;
 }
 
+// The clean run comes ten minutes after the faulty one: its clock says so,
+// and so must the times of the files the stopped run left, since a file
+// that a killed run made and left empty is told from one that a live
+// writer is filling by its age alone. Each file grows older by as much, so
+// their order by time stays.
+void TenMinutesPass(const ScanSystem& sys) {
+  for (const auto& entry : fs::recursive_directory_iterator(sys.Path(""))) {
+    if (!entry.is_regular_file()) continue;
+    fs::last_write_time(entry.path(), fs::last_write_time(entry.path()) - std::chrono::minutes(10));
+  }
+}
+
 // The faulty run at point, the clean run after it, and what broke.
 std::vector<std::string> SweepOne(const SweepPoint& point) {
   ScanSystem sys;
@@ -291,6 +304,7 @@ std::vector<std::string> SweepOne(const SweepPoint& point) {
   if (point.mode == FaultMode::kCrash && faulty.how != ChildEnd::How::kCrashed) {
     broken.push_back("harness: the crash plan did not stop the run; it " + faulty.Describe());
   }
+  TenMinutesPass(sys);
   const ChildEnd clean = Scan(sys, nullptr);
   if (clean.how != ChildEnd::How::kEnded || clean.code != 0) {
     broken.push_back("clean run ends: it " + clean.Describe());

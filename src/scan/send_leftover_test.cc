@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -233,6 +235,77 @@ TEST_F(LeftOverSendTest, AnInterruptWhileWaitingStopsTheWait) {
   EXPECT_EQ(platform.sleeps.size(), 2u);
   EXPECT_EQ(ReadFileBytes(Work("14030900.PKT")), FinishedPacket(hub));
   EXPECT_TRUE(LogHas("Interrupted by user."));
+}
+
+// A run whose archiver was stopped with it after the packet was in the
+// bundle and before the packet was deleted leaves both: the packet is not
+// sent a second time, the bundle goes to the mailer once. A packet of the
+// same name with other messages in it is no copy, and goes. The bundle is
+// looked into in a scratch directory of TMPDIR that is gone afterwards,
+// and so are those of stopped runs.
+TEST_F(LeftOverSendTest, ALeftOverPacketItsBundleHoldsAlreadyIsNotSentAgain) {
+  const std::string tmp = dir / "tmp/";
+  fs::create_directory(tmp);
+  const char* before = std::getenv("TMPDIR");
+  const std::string restore = before != nullptr ? before : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  struct Scratch {
+    const char* name;
+    bool old, held, stays;
+  } scratches[] = {
+      {"twscan-Left01", true, false, false},  // a stopped run's
+      {"twscan-Young1", false, false, true},  // made a moment ago: its run claims it next
+      {"twscan-InUse1", true, true, true},    // a running scan's
+      {"twscan-other", true, false, true},    // not a name we make
+  };
+  std::vector<File> claims;
+  for (const Scratch& c : scratches) {
+    fs::create_directory(tmp + c.name);
+    WriteFileBytes(tmp + c.name + "/list", "x");
+    if (c.old) fs::last_write_time(tmp + c.name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    if (c.held) claims.push_back(HoldClaim(tmp + c.name));
+  }
+  struct Case {
+    char arcTyp;
+    const char* pack;  // the archiver's command that adds a copy of the packet, "<bundle> <packet>" behind it
+    bool same;         // the bundle holds the packet's very bytes
+  } cases[] = {
+      {'Z', "zip -q -j", true}, {'Z', "zip -q -j", false}, {'R', "arj a -e -y", true},
+      {'A', "arc a", true},     {'A', "arc a", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.arcTyp) + (c.same ? " the same packet" : " another packet of that name"));
+    fs::remove_all(dir / "out");
+    fs::create_directory(dir / "out");
+    rt.cfg.hubCount = 0;
+    int hub = AddHub({1, 100, 5, 0}, c.arcTyp, 'F', {});
+    std::string bytes = LeaveOver(hub, "10394300.PKT", "In the bundle\r");
+    CommandOutput(std::string(c.pack) + " " + Out("0000FFFC.SA0") + " " + Work("10394300.PKT"));
+    if (!c.same) bytes = LeaveOver(hub, "10394300.PKT", "Another message\r");
+    const size_t logged = Log().size();
+
+    EXPECT_EQ(RunSendPhase(run), 0);
+
+    EXPECT_TRUE(fs::is_empty(dir / "work"));
+    const std::string line = " TSCN Left-over packet 10394300.PKT is in " + Out("0000FFFC.SA0") +
+                             " already; its run ended before it deleted it\r\n";
+    EXPECT_EQ(Log().find(line, logged) != std::string::npos, c.same) << Log().substr(logged);
+    EXPECT_EQ(ReadFileBytes(Out("00640005.FLO")),
+              "^" + Out("0000FFFC.SA0") + "\r\n" + (c.same ? "" : "^" + Out("0000FFFC.SA1") + "\r\n"));
+    if (c.arcTyp == 'Z' && !c.same) {
+      EXPECT_EQ(Unzipped(Out("0000FFFC.SA1"), "10394300.PKT"), bytes);
+    }
+    EXPECT_EQ(Exists(Out("0000FFFC.SA1")), !c.same);
+  }
+  if (before != nullptr) {
+    ::setenv("TMPDIR", restore.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(tmp)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"twscan-InUse1", "twscan-Young1", "twscan-other"}));
 }
 
 struct BusyCase {

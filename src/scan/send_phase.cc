@@ -238,6 +238,32 @@ bool ClaimOutboundNow(ScanRun& run, File* claim) {
   return true;
 }
 
+// Left-over packets that a bundle of their hub holds already, byte for
+// byte: their run ended after the archiver had put the packet into the
+// bundle and before the packet was deleted. They are removed, not sent a
+// second time; the bundle goes to the mailer like any other that a run
+// left (announce_left.h). Looked at before any bundle of the run is
+// announced, so that the mailer cannot have sent and removed it yet.
+void DropBundledLeftOvers(ScanRun& run, Mailer mailer, std::vector<LeftOverPacket>& leftOvers) {
+  std::erase_if(leftOvers, [&](LeftOverPacket& packet) {
+    const char arcTyp = run.cfg().hubs[packet.hub].ArcTyp;
+    if (IsPlainPacketType(arcTyp) || !ListCommand(arcTyp, "")) return false;
+    for (const std::string& bundle : BundlesOf(run, packet.hub, mailer)) {
+      if (!BundleHoldsPacket(run, arcTyp, bundle, packet.name, packet.path)) continue;
+      Status removed = run.platform().Remove(packet.path);
+      if (!removed.ok()) {
+        LogLine(run.rt, kSevError, {"Unable to delete ", packet.path, ": ", std::strerror(removed.err())});
+        return false;
+      }
+      run.syncs.AddDirectoryOf(packet.path);
+      LogLine(run.rt, kSevProgress,
+              {"Left-over packet ", packet.name, " is in ", bundle, " already; its run ended before it deleted it"});
+      return true;
+    }
+    return false;
+  });
+}
+
 }  // namespace
 
 int CheckMailer(ScanRun& run) {
@@ -265,6 +291,7 @@ void KeepOpenPackets(ScanRun& run) {
 int RunSendPhase(ScanRun& run) {
   Mailer mailer = MailerOf(run.cfg().mailerName);
   RemoveEmptyStoredMessages(run);
+  RemoveLeftBusyFiles(run, mailer);
   int hubs = std::min(run.cfg().hubCount, kMaxHubs);
   bool anyOpen = false;
   for (int hub = 0; hub < hubs; ++hub) anyOpen = anyOpen || run.packets[hub].open;
@@ -292,10 +319,12 @@ int RunSendPhase(ScanRun& run) {
       run.busyClaim = nullptr;
     }
   } letGo{run};
-  // First what ended runs left: bundles without their announcement, then
-  // packets not handed over.
-  int announced = AnnounceLeftBundles(run, mailer);
+  // First what ended runs left: packets not handed over (less those a
+  // bundle holds already), bundles without their announcement; then the
+  // packets.
   std::vector<LeftOverPacket> leftOvers = ClaimLeftOverPackets(run, candidates);
+  DropBundledLeftOvers(run, mailer, leftOvers);
+  int announced = AnnounceLeftBundles(run, mailer);
   for (int hub = 0; hub < hubs; ++hub) {
     std::vector<LeftOverPacket> mine;
     for (LeftOverPacket& left : leftOvers) {

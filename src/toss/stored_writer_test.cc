@@ -99,9 +99,10 @@ TEST_F(StoredWriterTest, DirectoryThatCannotBeWrittenFailsTheStore) {
 }
 
 TEST_F(StoredWriterTest, FailedWriteLeavesNoHalfMessage) {
-  for (int failAt : {1, 2}) {
+  for (int failAt : {1, 2}) {  // the write refused, the write cut short
     platform.writeCalls = 0;
-    platform.failWriteAt = failAt;
+    platform.failWriteAt = failAt == 1 ? 1 : 0;
+    platform.shortWriteAt = failAt == 2 ? 1 : 0;
     platform.fakeConsole.text.clear();
     EXPECT_EQ(Store("a\r"), -1) << failAt;
     std::string name = msgs + std::to_string(failAt) + ".MSG";
@@ -109,6 +110,7 @@ TEST_F(StoredWriterTest, FailedWriteLeavesNoHalfMessage) {
     EXPECT_FALSE(platform.Exists(name));
   }
   platform.failWriteAt = 0;
+  platform.shortWriteAt = 0;
   platform.failSyncAt = platform.syncCalls + 1;
   EXPECT_EQ(Store("a\r"), -1);
   EXPECT_FALSE(platform.Exists(msgs + "3.MSG"));

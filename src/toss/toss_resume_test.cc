@@ -135,9 +135,9 @@ TEST_F(TossResumeTest, StoredMessageCutShortIsRemovedAndStoredAgain) {
   WritePacket();
   int writes = 0;
   StopAt([&](const std::string& call, const std::string& path) {
-    return call == "write" && path.ends_with("msg/1.MSG") && ++writes == 2;  // the text, behind the header
+    return call == "write" && path.ends_with("msg/1.MSG") && ++writes == 1;  // header and text, in one write
   });
-  ASSERT_EQ(ReadFileBytes(sys().Path("msg/1.MSG")).size(), 190u);
+  ASSERT_EQ(ReadFileBytes(sys().Path("msg/1.MSG")).size(), 0u);
 
   EXPECT_EQ(RunAgain(), 0);
   ExpectPacketTossedOnce();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <vector>
 
 #include "common/text/format.h"
 
@@ -79,12 +80,13 @@ CreatedStoredMessage CreateStoredMessage(Platform& platform, const std::string& 
     ++number;
   }
 
+  // Header and text in one write: a process killed at any moment leaves
+  // the file empty (which the next run can tell for what it is) or whole,
+  // never a header without its text.
   auto head = EncodeStoredHeader(header);
-  Status done = platform.WriteAt(file, 0, head);
-  if (done.ok()) {
-    done = platform.WriteAt(file, head.size(),
-                            std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  }
+  std::vector<uint8_t> bytes(head.begin(), head.end());
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  Status done = platform.WriteAt(file, 0, bytes);
   // On the disk before the caller lets go of what the message came from.
   if (done.ok()) done = platform.Sync(file);
   file.Close();

@@ -8,8 +8,10 @@
 //    file exists in any letter case;
 //  - the file is created only when its name is free (O_EXCL), so nothing
 //    another writer made a moment ago is overwritten;
-//  - header and text are on the disk (synced) when it returns, so the
-//    caller may then mark sent, or delete, whatever the message came from;
+//  - header and text are written in one call, and on the disk (synced)
+//    when it returns, so the caller may then mark sent, or delete,
+//    whatever the message came from; a process killed meanwhile leaves
+//    the file empty or whole, never a header without its text;
 //  - a file that could not be written whole is removed: no half message.
 
 #include <cstdint>

@@ -53,6 +53,7 @@ TEST_F(CreateStoredMessageTest, HeaderAndTextOnTheDiskWhenItReturns) {
   EXPECT_EQ(made.name, msgs + "1.MSG");
   EXPECT_EQ(ReadFileBytes(msgs + "1.MSG"), Bytes(text));
   EXPECT_EQ(platform.syncCalls, 1);
+  EXPECT_EQ(platform.writeCalls, 1);
   EXPECT_EQ(lastNumber, 1);
   EXPECT_EQ(tried, (std::vector<std::string>{msgs + "1.MSG"}));
 }
@@ -112,13 +113,15 @@ TEST_F(CreateStoredMessageTest, ADirectoryThatIsNotThereUsesTheNumberUp) {
 TEST_F(CreateStoredMessageTest, AFailedWriteOrSyncLeavesNoHalfMessage) {
   struct Case {
     const char* what;
-    int failWrite;  // counting from 1: the header, then the text
+    int failWrite;   // header and text go in one write
+    int shortWrite;  // ... of which half reaches the file
     int failSync;
-  } cases[] = {{"header", 1, 0}, {"text", 2, 0}, {"sync", 0, 1}};
+  } cases[] = {{"write", 1, 0, 0}, {"write cut short", 0, 1, 0}, {"sync", 0, 0, 1}};
   for (const Case& c : cases) {
     platform.writeCalls = 0;
     platform.syncCalls = 0;
     platform.failWriteAt = c.failWrite;
+    platform.shortWriteAt = c.shortWrite;
     platform.failSyncAt = c.failSync;
     lastNumber = -1;
     CreatedStoredMessage made = Create("a\r");

@@ -71,11 +71,17 @@ std::string BusyFile::Make() {
     return "its busy file " + path_ + " cannot be made: " + std::strerror(made.err());
   }
   Status done = p.WriteAt(*made, 0, MarkBytes());
+  // The making takes the busy file's name in one step, never over one
+  // that appeared meanwhile: no moment with both names, none with the
+  // busy file there but empty.
+  bool renamed = false;
   if (done.ok()) {
-    done = p.Link(making, path_);
+    done = p.RenameNoReplace(making, path_);
+    renamed = done.ok();
     if (!done.ok() && done.err() != EEXIST) {
-      // No second names here: the name is made directly, and for the
-      // moment before it is claimed another run sees it empty and waits.
+      // A rename the file system refuses: the name is made directly, and
+      // for the moment before it is claimed another run sees it empty and
+      // waits.
       Result<File> direct = p.OpenClaimed(path_, OpenMode::kCreateNew);
       if (direct.ok()) {
         done = p.WriteAt(*direct, 0, MarkBytes());
@@ -86,7 +92,7 @@ std::string BusyFile::Make() {
       }
     }
   }
-  (void)p.Remove(making);
+  if (!renamed) (void)p.Remove(making);
   if (!done.ok()) {
     if (done.err() == EEXIST) return Busy(path_);
     return "its busy file " + path_ + " cannot be made: " + std::strerror(done.err());
@@ -96,10 +102,31 @@ std::string BusyFile::Make() {
   return "";
 }
 
+bool BusyFile::ClearMakingLeft() {
+  Platform& p = rt_.platform;
+  const std::string making = p.ResolveCase(MakingName(path_));
+  if (!p.Exists(making)) return true;
+  // Claimed: another run of ours is making the busy file right now.
+  Result<File> left = p.OpenClaimed(making, OpenMode::kRead);
+  if (!left.ok()) return left.err() != EWOULDBLOCK;
+  Status removed = p.Remove(making);
+  if (!removed.ok()) {
+    LogLine(rt_, kSevError, {"Unable to delete ", making, ": ", std::strerror(removed.err())});
+    return true;  // in the way of nothing: a busy file is made under another name then
+  }
+  LogLine(rt_, kSevProgress, {"Busy file ", making, " was left by an ended run; removed"});
+  return true;
+}
+
+bool BusyFile::LeftBehind(Platform& platform, const std::string& path) {
+  return platform.Exists(platform.ResolveCase(path)) || platform.Exists(platform.ResolveCase(MakingName(path)));
+}
+
 std::string BusyFile::Take() {
   if (held_) return "";
   found_ = false;
   Platform& p = rt_.platform;
+  if (!ClearMakingLeft()) return Busy(path_);
   std::string there = p.ResolveCase(path_);
   if (p.Exists(there)) return TakeOver(there);
   return Make();

@@ -104,6 +104,46 @@ TEST_F(BusyFileTest, AMakingLeftBehindIsReplacedOneInUseMeansBusy) {
   EXPECT_FALSE(Exists(path));
 }
 
+// Both names of ours, nobody holding them: the making goes, the busy file
+// is taken over, and nothing is left once it is released.
+TEST_F(BusyFileTest, AMakingLeftBesideTheBusyFileGoesToo) {
+  WriteFileBytes(path, kBusyMark);
+  WriteFileBytes(path + ".new", kBusyMark);
+  EXPECT_TRUE(BusyFile::LeftBehind(platform, path));
+  {
+    BusyFile busy(rt, path);
+    EXPECT_EQ(busy.Take(), "");
+    EXPECT_FALSE(Exists(path + ".new"));
+    EXPECT_TRUE(Logged("* Busy file " + path + ".new was left by an ended run; removed"));
+    EXPECT_TRUE(Logged("* Busy file " + path + " was left by an ended run; taken over"));
+  }
+  EXPECT_FALSE(Exists(path));
+  EXPECT_FALSE(BusyFile::LeftBehind(platform, path));
+}
+
+// The making takes the busy file's name by a rename; where the file system
+// refuses it, the busy file is made under its own name, and no making is
+// left either way.
+TEST_F(BusyFileTest, ARefusedRenameMakesTheBusyFileDirectly) {
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "rename refused" : "renamed");
+    platform.faultCalls = {};
+    platform.faultMet = false;
+    platform.fault = refused ? testing::FaultPlan{testing::FaultKind::kRename, 1, testing::FaultMode::kOnce, EXDEV}
+                             : testing::FaultPlan{};
+    {
+      BusyFile busy(rt, path);
+      EXPECT_EQ(busy.Take(), "");
+      EXPECT_TRUE(busy.held());
+      EXPECT_EQ(ReadFileBytes(path), kBusyMark);
+      EXPECT_FALSE(Exists(path + ".new"));
+      EXPECT_EQ(platform.faultCalls[testing::FaultKind::kRename], 1);
+      EXPECT_EQ(platform.faultCalls[testing::FaultKind::kRemove], refused ? 1 : 0);  // the making
+    }
+    EXPECT_FALSE(Exists(path));
+  }
+}
+
 TEST_F(BusyFileTest, ADirectoryThatIsNotThereSaysWhy) {
   BusyFile busy(rt, dir / "missing/00640005.bsy");
   EXPECT_EQ(busy.Take(), "its busy file " + (dir / "missing/00640005.bsy") +
