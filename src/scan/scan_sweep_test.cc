@@ -391,13 +391,7 @@ TEST(ScanSweepTest, ChecksSeeWhatBreaks) {
   EXPECT_EQ(Lines(CheckScan(sys, sys.Path("check3/"))), "out twice: N1, N2 are out twice; one stop may double one message\n");
 }
 
-struct SweepCase {
-  FaultKind kind;
-  FaultMode mode;
-};
-void PrintTo(const SweepCase& c, std::ostream* out) {
-  *out << tw::testing::FaultKindName(c.kind) << " " << tw::testing::FaultModeName(c.mode);
-}
+using tw::testing::SweepCase;
 
 class ScanSweep : public ::testing::TestWithParam<SweepCase> {};
 
@@ -410,33 +404,12 @@ TEST_P(ScanSweep, EveryCallNumber) {
   ASSERT_EQ(end.how, ChildEnd::How::kEnded) << end.Describe();
   const int count = counts[GetParam().kind];
   if (count == 0) GTEST_SKIP() << "a clean scan makes no call of this kind";
-  SweepFailures failures;
-  int runs = 0;
-  for (const SweepPoint& point : tw::testing::SweepPoints(GetParam().kind, GetParam().mode, count, 3)) {
-    failures.AddAll(point, SweepOne(point));
-    ++runs;
-  }
-  std::printf("scan %s/%s: %d calls, %d runs, %d broke something\n", tw::testing::FaultKindName(GetParam().kind),
-              tw::testing::FaultModeName(GetParam().mode), count, runs, failures.pointsBroken());
+  const SweepFailures failures = tw::testing::RunSweep("scan", GetParam(), count, SweepOne);
   EXPECT_TRUE(failures.empty()) << failures.Report();
 }
 
-std::vector<SweepCase> AllCases() {
-  std::vector<SweepCase> cases;
-  for (FaultKind kind : tw::testing::kAllFaultKinds) {
-    for (FaultMode mode : tw::testing::kAllFaultModes) cases.push_back({kind, mode});
-  }
-  return cases;
-}
-
-std::string CaseName(const ::testing::TestParamInfo<SweepCase>& info) {
-  std::string name = std::string(tw::testing::FaultKindName(info.param.kind)) + "_" +
-                     tw::testing::FaultModeName(info.param.mode);
-  std::replace(name.begin(), name.end(), '-', '_');
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Calls, ScanSweep, ::testing::ValuesIn(AllCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Calls, ScanSweep, ::testing::ValuesIn(tw::testing::AllSweepCases()),
+                         [](const auto& info) { return tw::testing::SweepCaseName(info.param); });
 
 }  // namespace
 }  // namespace tw::scan

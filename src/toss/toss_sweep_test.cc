@@ -337,13 +337,7 @@ TEST(TossSweepTest, ChecksSeeWhatBreaks) {
             std::string::npos);
 }
 
-struct SweepCase {
-  FaultKind kind;
-  FaultMode mode;
-};
-void PrintTo(const SweepCase& c, std::ostream* out) {
-  *out << tw::testing::FaultKindName(c.kind) << " " << tw::testing::FaultModeName(c.mode);
-}
+using tw::testing::SweepCase;
 
 class TossSweep : public ::testing::TestWithParam<SweepCase> {};
 
@@ -351,33 +345,12 @@ TEST_P(TossSweep, EveryCallNumber) {
   const FaultCounts counts = CleanCounts();
   const int count = counts[GetParam().kind];
   if (count == 0) GTEST_SKIP() << "a clean toss makes no call of this kind";
-  SweepFailures failures;
-  int runs = 0;
-  for (const SweepPoint& point : tw::testing::SweepPoints(GetParam().kind, GetParam().mode, count, 3)) {
-    failures.AddAll(point, SweepOne(point));
-    ++runs;
-  }
-  std::printf("toss %s/%s: %d calls, %d runs, %d broke something\n", tw::testing::FaultKindName(GetParam().kind),
-              tw::testing::FaultModeName(GetParam().mode), count, runs, failures.pointsBroken());
+  const SweepFailures failures = tw::testing::RunSweep("toss", GetParam(), count, SweepOne);
   EXPECT_TRUE(failures.empty()) << failures.Report();
 }
 
-std::vector<SweepCase> AllCases() {
-  std::vector<SweepCase> cases;
-  for (FaultKind kind : tw::testing::kAllFaultKinds) {
-    for (FaultMode mode : tw::testing::kAllFaultModes) cases.push_back({kind, mode});
-  }
-  return cases;
-}
-
-std::string CaseName(const ::testing::TestParamInfo<SweepCase>& info) {
-  std::string name = std::string(tw::testing::FaultKindName(info.param.kind)) + "_" +
-                     tw::testing::FaultModeName(info.param.mode);
-  std::replace(name.begin(), name.end(), '-', '_');
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Calls, TossSweep, ::testing::ValuesIn(AllCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Calls, TossSweep, ::testing::ValuesIn(tw::testing::AllSweepCases()),
+                         [](const auto& info) { return tw::testing::SweepCaseName(info.param); });
 
 }  // namespace
 }  // namespace tw::toss

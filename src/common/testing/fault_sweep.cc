@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -202,6 +204,35 @@ std::string SweepFailures::Report() const {
   std::string text;
   for (const std::string& line : lines_) text += line + "\n";
   return text;
+}
+
+void PrintTo(const SweepCase& c, std::ostream* out) { *out << FaultKindName(c.kind) << " " << FaultModeName(c.mode); }
+
+std::vector<SweepCase> AllSweepCases() {
+  std::vector<SweepCase> cases;
+  for (FaultKind kind : kAllFaultKinds) {
+    for (FaultMode mode : kAllFaultModes) cases.push_back({kind, mode});
+  }
+  return cases;
+}
+
+std::string SweepCaseName(const SweepCase& c) {
+  std::string name = std::string(FaultKindName(c.kind)) + "_" + FaultModeName(c.mode);
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+SweepFailures RunSweep(const char* label, const SweepCase& c, int count,
+                       const std::function<std::vector<std::string>(const SweepPoint&)>& sweepOne) {
+  SweepFailures failures;
+  int runs = 0;
+  for (const SweepPoint& point : SweepPoints(c.kind, c.mode, count, 3)) {
+    failures.AddAll(point, sweepOne(point));
+    ++runs;
+  }
+  std::printf("%s %s/%s: %d calls, %d runs, %d broke something\n", label, FaultKindName(c.kind),
+              FaultModeName(c.mode), count, runs, failures.pointsBroken());
+  return failures;
 }
 
 }  // namespace tw::testing

@@ -11,6 +11,7 @@
 // what it promises; Failures gathers what broke, by point.
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,5 +93,22 @@ class SweepFailures {
   std::vector<std::string> lines_;
   std::vector<std::string> broken_;
 };
+
+// One parameter of a sweep test: a kind of call and a mode.
+struct SweepCase {
+  FaultKind kind;
+  FaultMode mode;
+};
+void PrintTo(const SweepCase& c, std::ostream* out);
+
+// Every kind in every mode, and the test name of each ("write_crash").
+std::vector<SweepCase> AllSweepCases();
+std::string SweepCaseName(const SweepCase& c);
+
+// Runs sweepOne at every point of the case for count calls (stride 3 in
+// the modes that are not swept in full), prints one line "<label>
+// kind/mode: ..." and returns what broke.
+SweepFailures RunSweep(const char* label, const SweepCase& c, int count,
+                       const std::function<std::vector<std::string>(const SweepPoint&)>& sweepOne);
 
 }  // namespace tw::testing
