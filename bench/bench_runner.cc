@@ -3,12 +3,13 @@
 // Makes the corpora with corpus_gen, then times whole processes over
 // fresh systems, each run repeated and its median taken:
 //   - twtoss tossing the packets (and once the same packets in ZIP
-//     bundles, and once a corpus whose areas alternate message by
-//     message) into a message base of K areas;
+//     bundles, once a corpus whose areas alternate message by message,
+//     and once the same messages in small packets of 5 to 20 messages, as
+//     hubs send them) into a message base of K areas;
 //   - twscan exporting N local messages of K areas to two hubs, as plain
 //     packets and once as ZIP bundles;
-//   - crashmail tossing the same packets into *.MSG and into JAM areas,
-//     with its duplicate check on;
+//   - crashmail tossing the same packets into *.MSG and into JAM areas
+//     (the small packets and 5N into JAM too), with its duplicate check on;
 //   - the disk's floor: the same bytes read once and written once to a new
 //     file, with one final sync;
 //   - twtoss, twscan and the floor again at N/5 and 5N.
@@ -134,17 +135,32 @@ struct Corpus {
   int areas = 0;
 };
 
+// The small packets' sizes in messages: what hubs send a few times an hour.
+constexpr int kSmallPacketMin = 5;
+constexpr int kSmallPacketMax = 20;
+
+// How a corpus's messages follow one another and are packed.
+enum class Shape {
+  kRuns,       // areas in runs, 200 to 400 messages a packet
+  kAlternate,  // areas alternating message by message
+  kSmall,      // the messages of kRuns in packets of 5 to 20
+};
+
 // The packets keep K areas while every conference stays within the
 // 65536 blocks its records can address (the tosser refuses a message that
 // does not fit); a larger corpus, as 5N gives, spreads over as many more
 // areas as it needs, as a system of that size would.
-Corpus PacketCorpus(const Options& o, int n, bool alternate, bool zip) {
+Corpus PacketCorpus(const Options& o, int n, Shape shape, bool zip) {
   Corpus c;
   c.areas = AreasFor(n, o.k);
-  c.dir = Dir(o.out + Format("corpus-%s-n%d-k%d-s%llu", alternate ? "alt" : "runs", n, c.areas,
-                             static_cast<unsigned long long>(o.seed)));
+  const char* name = shape == Shape::kAlternate ? "alt" : shape == Shape::kSmall ? "small" : "runs";
+  c.dir = Dir(o.out + Format("corpus-%s-n%d-k%d-s%llu", name, n, c.areas, static_cast<unsigned long long>(o.seed)));
   std::vector<std::string> args = {"--n", std::to_string(n), "--k", std::to_string(c.areas), "--order",
-                                   alternate ? "alternate" : "runs"};
+                                   shape == Shape::kAlternate ? "alternate" : "runs"};
+  if (shape == Shape::kSmall) {
+    args.push_back("--split");
+    args.push_back(Format("%d-%d", kSmallPacketMin, kSmallPacketMax));
+  }
   if (zip) args.push_back("--zip");
   Generate(o, c.dir, args, zip ? "done-zip" : "done");
   c.facts = ReadFacts(c.dir);
@@ -545,25 +561,33 @@ int Run(Options o) {
     rows.push_back(r);
   };
 
-  Corpus main = PacketCorpus(o, o.n, false, true);
-  Corpus alternate = PacketCorpus(o, o.n, true, false);
+  Corpus main = PacketCorpus(o, o.n, Shape::kRuns, true);
+  Corpus alternate = PacketCorpus(o, o.n, Shape::kAlternate, false);
+  Corpus small = PacketCorpus(o, o.n, Shape::kSmall, false);
+  const std::string smallWords = Format("small packets (%d to %d)", kSmallPacketMin, kSmallPacketMax);
   const int scanAreas = AreasFor(o.n, o.k);
   std::string base = LocalBase(o, o.n, scanAreas);
 
   add("toss", "twtoss, packets", [&](Row& r) { RunToss(o, r, main, false); });
   add("toss_zip", "twtoss, ZIP bundles", [&](Row& r) { RunToss(o, r, main, true); });
   add("toss_alt", "twtoss, packets, areas alternating", [&](Row& r) { RunToss(o, r, alternate, false); });
+  add("toss_small", "twtoss, " + smallWords, [&](Row& r) { RunToss(o, r, small, false); });
   if (!crashmail.empty()) {
     add("crashmail_msg", "crashmail, packets into *.MSG", [&](Row& r) { RunCrashmail(o, r, main, "MSG", crashmail); });
     add("crashmail_jam", "crashmail, packets into JAM", [&](Row& r) { RunCrashmail(o, r, main, "JAM", crashmail); });
     add("crashmail_jam_alt", "crashmail, into JAM, areas alternating",
         [&](Row& r) { RunCrashmail(o, r, alternate, "JAM", crashmail); });
+    add("crashmail_jam_small", "crashmail, into JAM, " + smallWords,
+        [&](Row& r) { RunCrashmail(o, r, small, "JAM", crashmail); });
   }
   add("floor", "floor: read and write the packets once", [&](Row& r) {
     RunFloor(o, r, FilesIn(main.dir + "pkt/"), main.dir + "sizes.txt", main.facts.messages);
   });
   add("floor_alt", "floor: the alternating packets", [&](Row& r) {
     RunFloor(o, r, FilesIn(alternate.dir + "pkt/"), alternate.dir + "sizes.txt", alternate.facts.messages);
+  });
+  add("floor_small", "floor: the small packets", [&](Row& r) {
+    RunFloor(o, r, FilesIn(small.dir + "pkt/"), small.dir + "sizes.txt", small.facts.messages);
   });
   add("scan", "twscan, plain packets", [&](Row& r) { RunScan(o, r, o.n, scanAreas, base, false); });
   add("scan_zip", "twscan, ZIP bundles", [&](Row& r) { RunScan(o, r, o.n, scanAreas, base, true); });
@@ -581,10 +605,14 @@ int Run(Options o) {
   if (o.scale) {
     for (auto [suffix, n] : {std::pair{std::string("n5"), std::max(1, o.n / 5)}, std::pair{std::string("5n"), o.n * 5}}) {
       const std::string words = suffix == "n5" ? "N/5" : "5N";
-      Corpus c = PacketCorpus(o, n, false, false);
+      Corpus c = PacketCorpus(o, n, Shape::kRuns, false);
       const int areas = AreasFor(n, o.k);
       std::string b = LocalBase(o, n, areas);
       add("toss_" + suffix, "twtoss, packets, " + words, [&](Row& r) { RunToss(o, r, c, false); });
+      if (suffix == "5n" && !crashmail.empty()) {
+        add("crashmail_jam_5n", "crashmail, packets into JAM, 5N",
+            [&](Row& r) { RunCrashmail(o, r, c, "JAM", crashmail); });
+      }
       add("floor_" + suffix, "floor, " + words, [&](Row& r) {
         RunFloor(o, r, FilesIn(c.dir + "pkt/"), c.dir + "sizes.txt", c.facts.messages);
       });
@@ -613,6 +641,12 @@ int Run(Options o) {
   ratio("toss_vs_crashmail_jam", "toss", "crashmail_jam", true, 1);
   ratio("toss_vs_crashmail_msg", "toss", "crashmail_msg", true, 1);
   ratio("toss_alt_vs_crashmail_jam_alt", "toss_alt", "crashmail_jam_alt", true, 1);
+  // The small packets against the other tosser and the floor on those same
+  // packets, and against twtoss's own time for the same messages in big ones.
+  ratio("toss_small_vs_crashmail_jam", "toss_small", "crashmail_jam_small", true, 1);
+  ratio("toss_small_vs_floor", "toss_small", "floor_small", false, 1);
+  ratio("toss_small_vs_toss", "toss_small", "toss", false, 1);
+  ratio("toss_5n_vs_crashmail_jam_5n", "toss_5n", "crashmail_jam_5n", true, 1);
   ratio("toss_vs_floor", "toss", "floor", false, 1);
   ratio("toss_alt_vs_floor_alt", "toss_alt", "floor_alt", false, 1);
   ratio("scan_vs_floor", "scan", "scan_floor", false, 1);

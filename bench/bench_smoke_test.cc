@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "bench/corpus.h"
 #include "bench/process_meter.h"
+#include "common/packet/packed_message.h"
 #include "common/packet/packet_reader.h"
 #include "common/platform/posix_platform.h"
 #include "common/testing/fake_platform.h"
@@ -40,6 +42,7 @@ std::string Field(const std::string& json, const std::string& key) {
 
 struct ReadBack {
   std::vector<PackedMessage> messages;
+  std::vector<size_t> perPacket;  // messages of each packet, in name order
   bool ended = true;
 };
 
@@ -58,6 +61,7 @@ ReadBack ReadPackets(const std::string& dir) {
     PacketReader reader(rt, *file, std::span<uint8_t, kPacketBufferSize>(block.data(), kPacketBufferSize));
     PacketHeader header;
     EXPECT_TRUE(reader.ReadPacketHeader(header));
+    const size_t before = back.messages.size();
     for (;;) {
       PackedMessage m;
       PacketReader::Next next = reader.ReadMessageHeader(m);
@@ -68,6 +72,7 @@ ReadBack ReadPackets(const std::string& dir) {
       }
       back.messages.push_back(std::move(m));
     }
+    back.perPacket.push_back(back.messages.size() - before);
   }
   return back;
 }
@@ -134,6 +139,49 @@ TEST(BenchCorpus, AlternatingAreasChangeAtEveryEchomailMessage) {
   }
 }
 
+// The small-packet corpus: the same messages in the same order with the
+// same facts, only cut into packets of 5 to 20 messages.
+TEST(BenchCorpus, SplitPacketsHoldTheSameMessagesFiveToTwentyAPacket) {
+  tw::testing::ScratchDir dir;
+  for (int messages : {1, 7, 233, 1000}) {
+    SCOPED_TRACE(messages);
+    CorpusOptions options;
+    options.messages = messages;
+    options.areas = 4;
+    CorpusOptions split = options;
+    split.splitMin = 5;
+    split.splitMax = 20;
+    const std::string a = (dir / ("big" + std::to_string(messages))) + "/";
+    const std::string b = (dir / ("small" + std::to_string(messages))) + "/";
+    CorpusFacts big = WritePacketCorpus(options, a);
+    CorpusFacts small = WritePacketCorpus(split, b);
+
+    EXPECT_EQ(small.messages, big.messages);
+    EXPECT_EQ(small.echomail, big.echomail);
+    EXPECT_EQ(small.duplicates, big.duplicates);
+    EXPECT_EQ(small.netmail, big.netmail);
+    EXPECT_EQ(small.perArea, big.perArea);
+    EXPECT_EQ(small.messageSizes, big.messageSizes);
+    EXPECT_EQ(ReadAll(a + "sizes.txt"), ReadAll(b + "sizes.txt"));
+
+    ReadBack one = ReadPackets(a + "pkt/"), many = ReadPackets(b + "pkt/");
+    EXPECT_TRUE(many.ended);
+    ASSERT_EQ(many.messages.size(), one.messages.size());
+    for (size_t i = 0; i < one.messages.size(); ++i) {
+      EXPECT_EQ(EncodePackedMessage(many.messages[i]), EncodePackedMessage(one.messages[i])) << i;
+    }
+    ASSERT_EQ(many.perPacket.size(), static_cast<size_t>(small.packets));
+    // Only a corpus of fewer than 5 messages in all has a smaller packet.
+    for (size_t count : many.perPacket) {
+      EXPECT_GE(count, std::min<size_t>(5, static_cast<size_t>(messages)));
+      EXPECT_LE(count, 20u);
+    }
+    if (messages >= 233) {
+      EXPECT_GE(small.packets, messages / 20);
+    }
+  }
+}
+
 TEST(BenchRunner, TinyRunPrintsTheTableAndTheJsonAndTossesEverything) {
   tw::testing::ScratchDir dir;
   const std::string out = (dir / "out");
@@ -146,7 +194,9 @@ TEST(BenchRunner, TinyRunPrintsTheTableAndTheJsonAndTossesEverything) {
 
   for (const char* words : {"twtoss, packets", "twtoss, ZIP bundles", "twtoss, packets, areas alternating",
                             "twscan, plain packets", "twscan, ZIP bundles", "floor: read and write the packets once",
-                            "twtoss, packets, 5N", "msgs/s", "peak RSS"}) {
+                            "twtoss, packets, 5N", "twtoss, small packets (5 to 20)",
+                            "crashmail, into JAM, small packets (5 to 20)", "floor: the small packets",
+                            "crashmail, packets into JAM, 5N", "msgs/s", "peak RSS"}) {
     EXPECT_NE(text.find(words), std::string::npos) << words;
   }
   // crashmail comes with the build's packages, so its rows are always there.
@@ -159,7 +209,8 @@ TEST(BenchRunner, TinyRunPrintsTheTableAndTheJsonAndTossesEverything) {
   ASSERT_EQ(json.front(), '{');
   ASSERT_EQ(json.back(), '}');
   EXPECT_EQ(Field(json, "n"), "200");
-  for (const char* run : {"toss", "toss_zip", "toss_alt", "toss_n5", "toss_5n", "scan", "scan_zip", "scan_5n"}) {
+  for (const char* run : {"toss", "toss_zip", "toss_alt", "toss_n5", "toss_5n", "toss_small", "crashmail_jam_small",
+                          "crashmail_jam_5n", "scan", "scan_zip", "scan_5n"}) {
     const std::string r = run;
     EXPECT_EQ(Field(json, r + "_ok"), "true") << r;
     EXPECT_FALSE(Field(json, r + "_stored").empty()) << r;
@@ -167,11 +218,24 @@ TEST(BenchRunner, TinyRunPrintsTheTableAndTheJsonAndTossesEverything) {
     EXPECT_NE(Field(json, r + "_rss_bytes"), "0") << r;
   }
   for (const char* ratio : {"toss_vs_floor", "scan_vs_floor", "growth_5x", "toss_vs_crashmail_jam",
-                            "toss_vs_crashmail_msg"}) {
+                            "toss_vs_crashmail_msg", "toss_small_vs_crashmail_jam", "toss_small_vs_floor",
+                            "toss_small_vs_toss", "toss_5n_vs_crashmail_jam_5n"}) {
     EXPECT_FALSE(Field(json, ratio).empty()) << ratio;
+    EXPECT_NE(Field(json, ratio), "null") << ratio;
   }
-  EXPECT_NE(Field(json, "toss_vs_floor"), "null");
-  EXPECT_NE(Field(json, "growth_5x"), "null");
+  EXPECT_EQ(Field(json, "floor_small_ok"), "true");
+  EXPECT_EQ(Field(json, "toss_small_messages"), "200");
+  EXPECT_EQ(Field(json, "crashmail_jam_5n_messages"), "1000");
+
+  // The small corpus the run tossed: the same 200 messages, 5 to 20 a packet.
+  ReadBack small = ReadPackets(out + "/corpus-small-n200-k4-s1/pkt/");
+  EXPECT_TRUE(small.ended);
+  EXPECT_EQ(small.messages.size(), 200u);
+  EXPECT_GE(small.perPacket.size(), 10u);
+  for (size_t count : small.perPacket) {
+    EXPECT_GE(count, 5u);
+    EXPECT_LE(count, 20u);
+  }
 }
 
 }  // namespace

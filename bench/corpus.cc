@@ -217,6 +217,22 @@ int AreasFor(int messages, int wanted) {
   return std::max(wanted, (messages + kPerArea - 1) / kPerArea);
 }
 
+namespace {
+
+// The messages of the next split packet when left remain for the packet
+// it is cut from: splitMin to splitMax, never leaving fewer than splitMin
+// for the one after; all of them when fewer than splitMin remain.
+int NextChunk(Random& r, const CorpusOptions& o, int left) {
+  const int lo = std::max(1, o.splitMin), hi = std::max(lo, o.splitMax);
+  if (left <= lo) return left;
+  int chunk = r.Between(lo, hi);
+  if (left - chunk >= lo) return chunk;
+  // Too few would remain: take them all if they fit, else leave just lo.
+  return left <= hi ? left : left - lo;
+}
+
+}  // namespace
+
 CorpusFacts WritePacketCorpus(const CorpusOptions& o, const std::string& root) {
   const std::string dir = root + "pkt/";
   fs::remove_all(dir);
@@ -232,9 +248,14 @@ CorpusFacts WritePacketCorpus(const CorpusOptions& o, const std::string& root) {
   int area = r.Between(1, o.areas);
   int slot = 0;  // position in the alternating order
   int hub = 0;
+  // The split's own stream: the main one draws the same with or without it.
+  Random split(o.seed ^ 0x5A17'5A17'5A17'5A17ull);
   while (facts.messages < o.messages) {
     writer.Start(hub);
     int size = r.Between(o.packetMin, o.packetMax);
+    // Messages left for the written packet, when split.
+    int left = std::min(size, o.messages - facts.messages);
+    int chunk = o.splitMax > 0 ? NextChunk(split, o, left) : 0;
     // Messages of this packet, by area, that a duplicate may copy.
     std::vector<std::vector<std::vector<uint8_t>>> recent(static_cast<size_t>(o.areas));
     for (int i = 0; i < size && facts.messages < o.messages; ++i) {
@@ -244,6 +265,13 @@ CorpusFacts WritePacketCorpus(const CorpusOptions& o, const std::string& root) {
       } else if (r.Percent(4)) {
         area = r.Between(1, o.areas);
       }
+      if (o.splitMax > 0 && chunk == 0) {
+        writer.Finish();
+        writer.Start(hub);
+        chunk = NextChunk(split, o, left);
+      }
+      --chunk;
+      --left;
       auto& copies = recent[static_cast<size_t>(area - 1)];
       ++facts.messages;
       if (!copies.empty() && r.Percent(o.duplicatePercent)) {

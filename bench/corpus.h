@@ -53,6 +53,14 @@ struct CorpusOptions {
   double netmailPercent = 2.0;
   int packetMin = 200;  // messages per packet
   int packetMax = 400;
+  // When splitMax > 0, every packet of packetMin to packetMax messages is
+  // written as packets of splitMin to splitMax messages instead, from the
+  // same hub. The split draws from a random stream of its own, so the
+  // messages, their order and the facts are those of the unsplit corpus.
+  // Only a packet with fewer than splitMin messages to give (the corpus's
+  // last, cut short by N) is written as one smaller packet.
+  int splitMin = 0;
+  int splitMax = 0;
   int packetsPerBundle = 4;
 };
 

@@ -1,8 +1,10 @@
 // corpus_gen: writes the benchmark's mail (bench/corpus.h) into a directory.
 //
 //   corpus_gen --out DIR [--n N] [--k K] [--seed S] [--order runs|alternate] [--zip]
+//              [--split LO-HI]
 //       packets into DIR/pkt/, with --zip also bundles into DIR/zip/, and
-//       the facts into DIR/corpus.txt and DIR/sizes.txt
+//       the facts into DIR/corpus.txt and DIR/sizes.txt; with --split the
+//       same messages in packets of LO to HI messages each
 //   corpus_gen --out DIR --local [--n N] [--k K] [--seed S]
 //       a message base of N local messages in K conferences into DIR
 
@@ -18,6 +20,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: corpus_gen --out DIR [--n N] [--k K] [--seed S] [--order runs|alternate] [--zip]\n"
+               "                  [--split LO-HI]\n"
                "       corpus_gen --out DIR --local [--n N] [--k K] [--seed S]\n");
   return 2;
 }
@@ -37,6 +40,14 @@ int main(int argc, char** argv) {
     else if (a == "--seed") options.seed = std::strtoull(value().c_str(), nullptr, 10);
     else if (a == "--zip") zip = true;
     else if (a == "--local") local = true;
+    else if (a == "--split") {
+      std::string range = value();
+      size_t dash = range.find('-');
+      if (dash == std::string::npos) return Usage();
+      options.splitMin = std::atoi(range.substr(0, dash).c_str());
+      options.splitMax = std::atoi(range.substr(dash + 1).c_str());
+      if (options.splitMin < 1 || options.splitMax < options.splitMin) return Usage();
+    }
     else if (a == "--order") {
       std::string order = value();
       if (order == "alternate") options.order = tw::bench::AreaOrder::kAlternate;
