@@ -148,6 +148,9 @@ class Platform {
   // Writes all of data at the file position (at the end for kAppend) in one
   // system call where the system allows, so lines of several writers never mix.
   virtual Status Write(File& file, std::span<const uint8_t> data) = 0;
+  // The number of bytes in the file now, the writes of every handle
+  // counted. Asks for nothing else (not the time stamps) and leaves the
+  // file position where it is.
   virtual Result<uint64_t> Size(File& file) = 0;
   virtual Status Truncate(File& file, uint64_t size) = 0;
   // Commits the file's data to the disk.

@@ -66,6 +66,30 @@ TEST(PosixPlatform, ReadWriteAppendAndSize) {
   EXPECT_EQ(ReadFileBytes(dir / "data"), std::string("\0\0\0\0tail++", 10));
 }
 
+// The size counts what every handle wrote, and asking it moves no file
+// position: the next plain write still goes where the last one ended.
+TEST(PosixPlatform, SizeSeesOtherHandlesAndKeepsThePosition) {
+  ScratchDir dir;
+  PosixPlatform p;
+  auto writer = p.Open(dir / "data", OpenMode::kCreate);
+  ASSERT_TRUE(writer.ok());
+  auto other = p.Open(dir / "data", OpenMode::kReadWrite);
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(*p.Size(*writer), 0u);
+  ASSERT_TRUE(p.Write(*writer, Bytes("abc")).ok());
+  ASSERT_TRUE(p.WriteAt(*other, 10, Bytes("z")).ok());
+  EXPECT_EQ(*p.Size(*writer), 11u);
+  EXPECT_EQ(*p.Size(*other), 11u);
+  ASSERT_TRUE(p.Write(*writer, Bytes("de")).ok());
+  EXPECT_EQ(ReadFileBytes(dir / "data"), std::string("abcde\0\0\0\0\0z", 11));
+  ASSERT_TRUE(p.Truncate(*other, 2).ok());
+  EXPECT_EQ(*p.Size(*writer), 2u);
+  writer->Close();
+  auto closed = p.Size(*writer);
+  ASSERT_FALSE(closed.ok());
+  EXPECT_EQ(closed.err(), EBADF);
+}
+
 TEST(PosixPlatform, OpenFailuresCarryTheSystemError) {
   ScratchDir dir;
   PosixPlatform p;
