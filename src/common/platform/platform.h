@@ -101,6 +101,9 @@ class Console {
   // True when standard output is a terminal (colours and the window apply).
   virtual bool IsTerminal() = 0;
   virtual void Write(std::string_view bytes) = 0;
+  // True when nothing written is seen anywhere (standard output is the
+  // null device, or closed): a caller may then leave its text unmade.
+  virtual bool Discards() { return false; }
   // True when a key is pending. Never true when standard input is not a terminal.
   virtual bool KeyWaiting() = 0;
   // Reads one key without waiting for a line; with echo the key is shown.

@@ -254,6 +254,38 @@ TEST(PosixConsole, NotATerminalGetsTheTextsOnly) {
   EXPECT_EQ(ChildStdout(dir / "plain", "C", draw), " TWToss v2.61\xE1 \r\n");
 }
 
+// Standard output that goes nowhere (the null device, closed) is told
+// apart from a file, which shows what is written.
+TEST(PosixConsole, DiscardsOnlyWhatGoesNowhere) {
+  testing::ScratchDir dir;
+  struct Case {
+    const char* name;
+    int out;  // what standard output becomes, -1 closed
+    bool discards;
+  } cases[] = {
+      {"null device", ::open("/dev/null", O_WRONLY), true},
+      {"closed", -1, true},
+      {"file", ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), false},
+  };
+  for (const Case& c : cases) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      if (c.out >= 0) {
+        ::dup2(c.out, STDOUT_FILENO);
+      } else {
+        ::close(STDOUT_FILENO);
+      }
+      PosixConsole console;
+      ::_exit(console.Discards() ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), c.discards ? 1 : 0) << c.name;
+    if (c.out >= 0) ::close(c.out);
+  }
+}
+
 TEST(PosixConsole, NoKeyIsWaitingWithoutATerminal) {
   testing::ScratchDir dir;
   std::string out = ChildStdout(dir / "keys", "C", [&](Console& c) {
