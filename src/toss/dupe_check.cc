@@ -127,12 +127,24 @@ void WriteWideFileAside(TossRun& run, int duptag, WideRing& wide) {
 int WriteBack(TossRun& run, bool sync = true) {
   Runtime& rt = run.rt;
   DupeState& dupe = run.dupe;
+  // An image that no message changed since the file was read or written
+  // is not encoded nor written again: the file holds it already, or what
+  // another tosser wrote since, which then stands.
+  const bool changed = dupe.changed || dupe.created || dupe.wide.ringBytes.empty();
+  // Nothing to write, nothing to sync and no wide-value file to make due.
+  if (!changed && !sync && !dupe.wide.whole) return 0;
   // A lock that cannot be had (reported) leaves the file as it was.
   const bool locked = LockRegionOrAbort(rt, dupe.file, 0, kWholeFile) == 0;
-  std::vector<uint8_t> bytes = EncodeDupeFile(dupe.image);
-  Status done = locked ? rt.platform.WriteAt(dupe.file, 0, bytes) : Status::Error(ENOLCK, dupe.name);
+  Status done = locked ? Status() : Status::Error(ENOLCK, dupe.name);
+  if (locked && changed) {
+    std::vector<uint8_t> bytes = EncodeDupeFile(dupe.image);
+    done = rt.platform.WriteAt(dupe.file, 0, bytes);
+    if (done.ok()) NoteRingWritten(dupe.wide, std::move(bytes));
+  } else if (locked && dupe.wide.whole) {
+    NoteRingWritten(dupe.wide, dupe.wide.ringBytes);  // the wide-value file is still due whole
+  }
   if (done.ok()) {
-    NoteRingWritten(dupe.wide, std::move(bytes));
+    dupe.changed = false;
     if (sync) WriteWideFile(rt, dupe.wide, dupe.wideFile, dupe.wideName);
   } else {
     dupe.wide.ringBytes.clear();  // the ring on the disk is not known
@@ -304,6 +316,8 @@ int ReadImage(TossRun& run, const AreaEntry& area, WideRing wide, bool wideKept)
   } else {
     dupe.image = DecodeDupeFile(bytes, &damage);
   }
+  // A damaged file is written back whole even when no message changes it.
+  dupe.changed = damage.shortFile || damage.badRingPosition;
   wide.image.reset();
   if (wideKnown) {
     // A wide-value file opened anew may not be the one last written.
@@ -487,6 +501,7 @@ void KeepCheckValues(TossRun& run) {
   WideRing& wide = dupe.wide;
   wide.slotSum += DupeSlotTerm(static_cast<size_t>(at), slot) - DupeSlotTerm(static_cast<size_t>(at), old);
   old = slot;
+  dupe.changed = true;
   wide.wide[static_cast<size_t>(at)] = dupe.pendingWide;
   if (wide.dirtyFirst < 0 || at < wide.dirtyFirst) wide.dirtyFirst = at;
   if (at > wide.dirtyLast) wide.dirtyLast = at;

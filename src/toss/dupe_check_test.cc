@@ -226,15 +226,46 @@ TEST_F(DupeTest, DamagedFilesAreReportedAndRepaired) {
       {"empty", "", "Dupe file " + dir.path() + "CHECK01.DUP holds 0 of 8028 bytes, the rest taken as zero", 1},
   };
   for (const Case& c : cases) {
-    FlushDupeFile(run);
-    platform.fakeConsole.text.clear();
-    WriteFileBytes(DupeFileName(dir.path(), 1), c.bytes);
-    EXPECT_EQ(Route("ECHO", "Hello"), echo) << c.name;
-    EXPECT_TRUE(Logged(c.logged)) << c.name << Console();
-    FlushDupeFile(run);
-    DupeFileImage image = OnDisk(1);  // whole again
-    EXPECT_EQ(image.ringPosition, c.ringPosition) << c.name;
+    // Repaired whether or not a message changes the ring.
+    for (bool stored : {true, false}) {
+      FlushDupeFile(run);
+      platform.fakeConsole.text.clear();
+      WriteFileBytes(DupeFileName(dir.path(), 1), c.bytes);
+      EXPECT_EQ(stored ? Route("ECHO", "Hello") : RouteOnly("ECHO", "Hello"), echo) << c.name;
+      EXPECT_TRUE(Logged(c.logged)) << c.name << Console();
+      FlushDupeFile(run);
+      DupeFileImage image = OnDisk(1);  // whole again
+      EXPECT_EQ(image.ringPosition, stored ? c.ringPosition : c.ringPosition - 1) << c.name << " stored " << stored;
+      const std::vector<uint8_t> repaired = EncodeDupeFile(image);
+      EXPECT_EQ(ReadFileBytes(DupeFileName(dir.path(), 1)), std::string(repaired.begin(), repaired.end()))
+          << c.name << " stored " << stored;
+    }
   }
+}
+
+// A turn of an area that stored nothing leaves its duplicate file alone at
+// the switch: what another tosser wrote in the meantime stands, and counts
+// at the area's next turn.
+TEST_F(DupeTest, TurnThatStoredNothingLeavesTheFileAsAnotherTosserWroteIt) {
+  int other = AddArea(AREA_STYLE_TW, 6, "OTHER", 2);
+  EXPECT_EQ(Route("ECHO", "one"), echo);
+  EXPECT_EQ(Route("OTHER", "two"), other);
+  EXPECT_EQ(RouteOnly("ECHO", "not stored"), echo);
+  DupeFileImage theirs = OnDisk(1);
+  theirs.ringPosition = 1;
+  theirs.ring[1] = DupeSlot{DupeCheckValue(Header("theirs")), DupeCheckValue("1:100/7")};
+  WriteDupeFile(1, theirs);
+  const int before = platform.writeCalls;
+  EXPECT_EQ(Route("OTHER", "three"), other);
+  EXPECT_EQ(platform.writeCalls - before, 0);
+  EXPECT_EQ(OnDisk(1).ringPosition, 1);
+  EXPECT_EQ(Route("ECHO", "theirs"), dupes);
+  EXPECT_EQ(Route("ECHO", "four"), echo);
+  FlushDupeFile(run);
+  DupeFileImage image = OnDisk(1);
+  EXPECT_EQ(image.ringPosition, 2);
+  EXPECT_EQ(image.ring[1], theirs.ring[1]);
+  EXPECT_EQ(image.ring[2], (DupeSlot{DupeCheckValue(Header("four")), DupeCheckValue("1:100/7")}));
 }
 
 TEST_F(DupeTest, UnusableFileSkipsTheCheck) {
@@ -530,14 +561,15 @@ TEST_F(DupeTest, WideValueFilesAreWrittenAtTheCommitNotAtEverySwitch) {
   ASSERT_EQ(WideOnDisk(2, wide), DupeWideFit::kFits);
 
   // The next packet alternates: every switch writes the duplicate file
-  // back whole, and nothing else.
+  // back whole, and nothing else; the first leaves the file that the
+  // commit just wrote and no message changed since.
   const int before = platform.writeCalls;
   const int switches = 6;
   for (int i = 0; i < switches / 2; ++i) {
     EXPECT_EQ(Route("ECHO", i == 0 ? first : "here " + std::to_string(i)), echo);
     EXPECT_EQ(Route("OTHER", i == 0 ? second : "there " + std::to_string(i)), other);
   }
-  EXPECT_EQ(platform.writeCalls - before, switches);
+  EXPECT_EQ(platform.writeCalls - before, switches - 1);
   // As a run killed now leaves them: each wide-value file's ring check
   // fits the ring no more, but the slot the first commit wrote still
   // counts; the new slots are unknown.
@@ -571,10 +603,10 @@ TEST_F(DupeTest, WideValueFilesAreWrittenAtTheCommitNotAtEverySwitch) {
     EXPECT_EQ(ReadFileBytes(DupeWideFileName(dir.path(), duptag)), std::string(bytes.begin(), bytes.end()))
         << duptag;
   }
-  // Nothing changed since: the next commit writes no wide-value file.
+  // Nothing changed since: the next commit writes neither file again.
   const int again = platform.writeCalls;
   EXPECT_EQ(CommitDupeFile(run), 0);
-  EXPECT_EQ(platform.writeCalls - again, 1);
+  EXPECT_EQ(platform.writeCalls - again, 0);
   // Told apart from the first packet's colliding message after a restart.
   FlushDupeFile(run);
   TossRun next(rt);

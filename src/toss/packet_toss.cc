@@ -39,20 +39,30 @@ void ReportHeader(TossRun& run, const PacketHeader& header, const PacketAddresse
 // the packet's last one stays, ended with a line end. Elsewhere (a pipe, a
 // file, a console that the log shares) each message has a line of its own.
 // Either way a message that failed keeps its line, ended.
+// Nothing is made for a console that shows nothing.
 class MessageLines {
  public:
-  explicit MessageLines(Runtime& rt) : rt_(rt), inPlace_(rt.console().IsTerminal() && LogFileIsOpen(rt)) {}
-  void Begin(const std::string& text) {
-    Print(rt_, open_ ? "\x1b[K" + text : text);
+  explicit MessageLines(Runtime& rt)
+      : rt_(rt), shown_(!rt.console().Discards()), inPlace_(rt.console().IsTerminal() && LogFileIsOpen(rt)) {}
+  // "%s: %ld/%ld " with the packet's path, the packet's message number and
+  // the run's.
+  void Begin(const std::string& path, long number, long total) {
+    if (!shown_) return;
+    std::string text = open_ ? "\x1b[K" : "";
+    text.append(path).append(": ").append(std::to_string(number)).append("/").append(std::to_string(total)).append(" ");
+    Print(rt_, text);
     open_ = false;
   }
   // The message is stored (or passed over): its line is done.
   void End() {
+    if (!shown_) return;
     Print(rt_, inPlace_ ? "\r" : "\r\n");
     open_ = inPlace_;
   }
   // The message failed: its line stays as it is.
-  void EndFailed() { Print(rt_, "\r\n"); }
+  void EndFailed() {
+    if (shown_) Print(rt_, "\r\n");
+  }
   // No more messages: the last line stays.
   void Finish() {
     if (open_) Print(rt_, "\n");
@@ -61,6 +71,7 @@ class MessageLines {
 
  private:
   Runtime& rt_;
+  const bool shown_;
   const bool inPlace_;
   bool open_ = false;  // the last line ended with a carriage return only
 };
@@ -89,8 +100,7 @@ bool TossEachMessage(TossRun& run, PacketReader& reader, const PacketHeader& hea
     ++run.messageTotal;
     ++run.packetMessages;
     BeginMessageProgress(run);
-    lines.Begin(Format("%s: %ld/%ld ", run.packetPath.c_str(), static_cast<long>(run.packetMessages),
-                       static_cast<long>(run.messageTotal)));
+    lines.Begin(run.packetPath, static_cast<long>(run.packetMessages), static_cast<long>(run.messageTotal));
     RouteMessage(run);
     // A duplicate file that failed leaves the message unchecked: not stored.
     if (!run.keepReason.empty() || StoreMessage(run) != 0) {

@@ -102,7 +102,8 @@ TEST_F(TossPacketTest, MessagesAreCountedOnTheConsoleAndInTheTotals) {
 // one before (a carriage return, then the old line erased), and the
 // packet's last one stays; on a pipe, and on a terminal the log shares,
 // each message has a line of its own. A message that could not be stored
-// keeps its line, ended, on both.
+// keeps its line, ended, on both. A console that shows nothing gets no
+// message line (the area names that routing writes it drops itself).
 TEST_F(TossPacketTest, MessageLinesAreRewrittenInPlaceOnlyOnATerminal) {
   AddArea(AREA_STYLE_TW | AOPT_NO_DUPE_CHECK, 2, "GONE", 1);  // its conference is not there
   const std::string report = "Packet from 1:2/3.0 to 1:2/4.0 (TWTS 2, Type = 2+)\r\n";
@@ -112,12 +113,15 @@ TEST_F(TossPacketTest, MessageLinesAreRewrittenInPlaceOnlyOnATerminal) {
     bool terminal;
     const char* second;  // the second message's area
     std::string console;
+    bool discards = false;
   } cases[] = {
       {"terminal", true, "TEST",
        report + p + ": 1/1 TEST\r" + "\x1b[K" + p + ": 2/2 TEST\r" + "\x1b[K" + p + ": 3/3 TEST\r\n"},
       {"pipe", false, "TEST", report + p + ": 1/1 TEST\r\n" + p + ": 2/2 TEST\r\n" + p + ": 3/3 TEST\r\n"},
       {"terminal, a store fails", true, "GONE", report + p + ": 1/1 TEST\r" + "\x1b[K" + p + ": 2/2 GONE(error)\r\n"},
       {"pipe, a store fails", false, "GONE", report + p + ": 1/1 TEST\r\n" + p + ": 2/2 GONE(error)\r\n"},
+      {"shows nothing", false, "TEST", report + "TESTTESTTEST", true},
+      {"shows nothing, a store fails", false, "GONE", report + "TESTGONE(error)", true},
   };
   auto packet = [](const char* second) {
     PacketBuilder b = Hub();
@@ -131,10 +135,12 @@ TEST_F(TossPacketTest, MessageLinesAreRewrittenInPlaceOnlyOnATerminal) {
     std::filesystem::remove(dir / "x.BA0");
     run.messageTotal = 0;
     platform.fakeConsole.terminal = c.terminal;
+    platform.fakeConsole.discards = c.discards;
     platform.fakeConsole.text.clear();
     EXPECT_EQ(Toss(packet(c.second)), 0);
     EXPECT_EQ(Console(), c.console);
   }
+  platform.fakeConsole.discards = false;
   // A terminal whose console the log shares: the log's lines come between.
   rt.log.file.Close();
   platform.fakeConsole.terminal = true;

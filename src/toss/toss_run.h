@@ -99,6 +99,9 @@ struct DupeState {
   int openDuptag = -1;
   DupeFileImage image;  // tag field, ring position and the 2000 slots
   bool created = false;  // made in this run: held locked until first written back
+  // The image differs from the bytes the file was last read or written
+  // with (wide.ringBytes): only then is it encoded and written back.
+  bool changed = false;
   // The check values of the message being tossed, found new in the open
   // file's ring: they take a slot only once the message is stored
   // (KeepCheckValues), so a message that could not be stored is not taken

@@ -101,6 +101,9 @@ class Console {
   // True when standard output is a terminal (colours and the window apply).
   virtual bool IsTerminal() = 0;
   virtual void Write(std::string_view bytes) = 0;
+  // True when nothing written is seen anywhere (standard output is the
+  // null device, or closed): a caller may then leave its text unmade.
+  virtual bool Discards() { return false; }
   // True when a key is pending. Never true when standard input is not a terminal.
   virtual bool KeyWaiting() = 0;
   // Reads one key without waiting for a line; with echo the key is shown.
@@ -148,6 +151,9 @@ class Platform {
   // Writes all of data at the file position (at the end for kAppend) in one
   // system call where the system allows, so lines of several writers never mix.
   virtual Status Write(File& file, std::span<const uint8_t> data) = 0;
+  // The number of bytes in the file now, the writes of every handle
+  // counted. Asks for nothing else (not the time stamps) and leaves the
+  // file position where it is.
   virtual Result<uint64_t> Size(File& file) = 0;
   virtual Status Truncate(File& file, uint64_t size) = 0;
   // Commits the file's data to the disk.

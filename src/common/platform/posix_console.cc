@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -57,10 +58,24 @@ bool LocaleIsUtf8() {
 
 }  // namespace
 
+namespace {
+
+// Standard output goes nowhere: it is closed, or it is the null device.
+bool OutputDiscarded() {
+  struct stat out;
+  if (::fstat(STDOUT_FILENO, &out) != 0) return errno == EBADF;
+  if (!S_ISCHR(out.st_mode)) return false;
+  struct stat null;
+  return ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && null.st_rdev == out.st_rdev;
+}
+
+}  // namespace
+
 PosixConsole::PosixConsole()
     : outTerminal_(::isatty(STDOUT_FILENO) == 1),
       inTerminal_(::isatty(STDIN_FILENO) == 1),
-      utf8_(LocaleIsUtf8()) {}
+      utf8_(LocaleIsUtf8()),
+      discards_(!outTerminal_ && OutputDiscarded()) {}
 
 PosixConsole::~PosixConsole() {
   Reset();
@@ -125,6 +140,7 @@ void PosixConsole::Flush() {
 }
 
 void PosixConsole::Write(std::string_view bytes) {
+  if (discards_) return;
   std::string lines;
   if (!outTerminal_) {
     lines = pipeLines_.Take(bytes);

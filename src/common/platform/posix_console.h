@@ -19,6 +19,7 @@ class PosixConsole : public Console {
 
   bool IsTerminal() override { return outTerminal_; }
   void Write(std::string_view bytes) override;
+  bool Discards() override { return discards_; }
   bool KeyWaiting() override;
   int ReadKey(bool echo) override;
   void Beep(int hertz, int milliseconds) override;
@@ -40,6 +41,7 @@ class PosixConsole : public Console {
   bool outTerminal_;
   bool inTerminal_;
   bool utf8_;
+  bool discards_;  // standard output is the null device or closed
   bool dirty_ = false;  // colours or window changed since the last Reset
   bool hold_ = false;
   PipeLines pipeLines_;   // when standard output is no terminal

@@ -164,9 +164,19 @@ Status PosixPlatform::Write(File& file, std::span<const uint8_t> data) {
 }
 
 Result<uint64_t> PosixPlatform::Size(File& file) {
-  struct stat st;
-  if (::fstat(file.handle(), &st) != 0) return Errno("stat", NameOf(file));
-  return static_cast<uint64_t>(st.st_size);
+  // Only the size is asked for: a query that includes the change time
+  // (fstat does) marks the inode's time stamps as seen, so that the next
+  // write must give them a finer stamp and dirty the inode once more.
+  struct statx st;
+  if (::statx(file.handle(), "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_SIZE, &st) == 0) {
+    if ((st.stx_mask & STATX_SIZE) != 0) return static_cast<uint64_t>(st.stx_size);
+  } else if (errno != ENOSYS) {
+    return Errno("stat", NameOf(file));
+  }
+  // A kernel without statx, or a file system that gave no size.
+  struct stat old;
+  if (::fstat(file.handle(), &old) != 0) return Errno("stat", NameOf(file));
+  return static_cast<uint64_t>(old.st_size);
 }
 
 Status PosixPlatform::Truncate(File& file, uint64_t size) {

@@ -66,6 +66,30 @@ TEST(PosixPlatform, ReadWriteAppendAndSize) {
   EXPECT_EQ(ReadFileBytes(dir / "data"), std::string("\0\0\0\0tail++", 10));
 }
 
+// The size counts what every handle wrote, and asking it moves no file
+// position: the next plain write still goes where the last one ended.
+TEST(PosixPlatform, SizeSeesOtherHandlesAndKeepsThePosition) {
+  ScratchDir dir;
+  PosixPlatform p;
+  auto writer = p.Open(dir / "data", OpenMode::kCreate);
+  ASSERT_TRUE(writer.ok());
+  auto other = p.Open(dir / "data", OpenMode::kReadWrite);
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(*p.Size(*writer), 0u);
+  ASSERT_TRUE(p.Write(*writer, Bytes("abc")).ok());
+  ASSERT_TRUE(p.WriteAt(*other, 10, Bytes("z")).ok());
+  EXPECT_EQ(*p.Size(*writer), 11u);
+  EXPECT_EQ(*p.Size(*other), 11u);
+  ASSERT_TRUE(p.Write(*writer, Bytes("de")).ok());
+  EXPECT_EQ(ReadFileBytes(dir / "data"), std::string("abcde\0\0\0\0\0z", 11));
+  ASSERT_TRUE(p.Truncate(*other, 2).ok());
+  EXPECT_EQ(*p.Size(*writer), 2u);
+  writer->Close();
+  auto closed = p.Size(*writer);
+  ASSERT_FALSE(closed.ok());
+  EXPECT_EQ(closed.err(), EBADF);
+}
+
 TEST(PosixPlatform, OpenFailuresCarryTheSystemError) {
   ScratchDir dir;
   PosixPlatform p;
@@ -228,6 +252,38 @@ TEST(PosixConsole, NotATerminalGetsTheTextsOnly) {
   };
   EXPECT_EQ(ChildStdout(dir / "utf8", "C.UTF-8", draw), " TWToss v2.61\xC3\x9F \r\n");
   EXPECT_EQ(ChildStdout(dir / "plain", "C", draw), " TWToss v2.61\xE1 \r\n");
+}
+
+// Standard output that goes nowhere (the null device, closed) is told
+// apart from a file, which shows what is written.
+TEST(PosixConsole, DiscardsOnlyWhatGoesNowhere) {
+  testing::ScratchDir dir;
+  struct Case {
+    const char* name;
+    int out;  // what standard output becomes, -1 closed
+    bool discards;
+  } cases[] = {
+      {"null device", ::open("/dev/null", O_WRONLY), true},
+      {"closed", -1, true},
+      {"file", ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), false},
+  };
+  for (const Case& c : cases) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      if (c.out >= 0) {
+        ::dup2(c.out, STDOUT_FILENO);
+      } else {
+        ::close(STDOUT_FILENO);
+      }
+      PosixConsole console;
+      ::_exit(console.Discards() ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), c.discards ? 1 : 0) << c.name;
+    if (c.out >= 0) ::close(c.out);
+  }
 }
 
 TEST(PosixConsole, NoKeyIsWaitingWithoutATerminal) {

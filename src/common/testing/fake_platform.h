@@ -17,6 +17,7 @@ class FakeConsole : public Console {
  public:
   bool IsTerminal() override { return terminal; }
   void Write(std::string_view bytes) override { text.append(bytes); }
+  bool Discards() override { return discards; }
   bool KeyWaiting() override { return !keys.empty(); }
   int ReadKey(bool echo) override;
   void Beep(int hertz, int milliseconds) override;
@@ -26,6 +27,7 @@ class FakeConsole : public Console {
   void Reset() override { text += "<reset>"; }
 
   bool terminal = false;
+  bool discards = false;  // said to show nothing; text still keeps what is written
   std::string text;      // everything written, with <markers> for screen control
   std::deque<int> keys;  // keys the operator will press, in order
   int beeps = 0;
