@@ -115,19 +115,6 @@ bool DropOthers(Runtime& rt, const std::string& dir, const std::string& bundle, 
   return true;
 }
 
-// Syncs the file or directory path ("" the working directory).
-Status SyncPath(Platform& platform, const std::string& path) {
-  auto file = platform.Open(path.empty() ? "." : path, OpenMode::kRead);
-  if (!file.ok()) return Status::Error(file.err(), path);
-  return platform.Sync(*file);
-}
-
-// The directory of path, for SyncPath.
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 // Puts the packets of dir on the disk, then the note that names their
 // bundle, then dir itself: from then on the bundle may go. Returns false
 // with the reason in why.

@@ -23,18 +23,21 @@ class CommitSet {
   // already covers it: this handle is closed. kind and number (the
   // conference, or the duptag of a duplicate file) say what it is, for
   // TakeBack.
-  void Keep(File file, const std::string& name, KeptKind kind, int number);
+  // written: it has writes that the commit must put on the disk (else it
+  // is only kept open for the next turn of its area).
+  void Keep(File file, const std::string& name, KeptKind kind, int number, bool written = true);
   // The kept handle of that kind and number, taken out with its name;
-  // false when none is kept. Its writes are not on the disk yet.
-  bool TakeBack(KeptKind kind, int number, File& file, std::string& name);
+  // false when none is kept. *written (when given) receives whether it
+  // has writes not yet on the disk.
+  bool TakeBack(KeptKind kind, int number, File& file, std::string& name, bool* written = nullptr);
   // The kept handle of that kind and number, left in the set; null when
   // none is kept.
   File* Find(KeptKind kind, int number);
   // Starts every kept file on its way to the disk, so that the syncs that
   // follow wait for them together.
   void StartSyncs(Platform& platform);
-  // Syncs every kept file but those stillOpen names (a file that is open
-  // again syncs with its owner), then forgets them all. A failed sync is
+  // Syncs every kept file that was written but those stillOpen names (a
+  // file that is open again syncs with its owner), then forgets them all. A failed sync is
   // reported with the file's name. Returns 0, or -1 when one failed.
   int SyncAll(Runtime& rt, const std::function<bool(const std::string& name)>& stillOpen);
 
@@ -47,6 +50,7 @@ class CommitSet {
     std::string name;
     KeptKind kind = KeptKind::kOther;
     int number = 0;
+    bool written = true;
   };
   std::vector<Kept> files_;  // one entry per name
 };

@@ -119,44 +119,56 @@ void WriteWideFileAside(TossRun& run, int duptag, WideRing& wide) {
   (void)UnlockRegion(rt, *dupeFile, 0, kWholeFile);
 }
 
+// How far WriteBack takes the open file.
+enum class WriteBackTo {
+  kFile,     // written (another area's file is needed); its wide-value file waits for the commit
+  kStarted,  // written, its wide-value file too, both started on their way to the disk (the commit)
+  kDisk,     // written, its wide-value file too, and synced (the end of the run)
+};
+
 // Writes the image over the start of the open file under a lock of the
-// whole file. With sync (a commit, the end of the run) its wide-value
-// file follows under the same lock and the file is put on the disk;
-// without (another area's file is needed) the wide-value file waits for
-// the commit. Returns 0, or -1 when it was not written (reported).
-int WriteBack(TossRun& run, bool sync = true) {
+// whole file, when a message changed it since it was read or written
+// (dupe.changed). From kStarted on, its wide-value file follows under the
+// same lock and both are started on their way to the disk; kDisk also
+// waits for the file (SyncDupeFile does for kStarted). Returns 0, or -1
+// when it was not written (reported).
+int WriteBack(TossRun& run, WriteBackTo to = WriteBackTo::kDisk) {
   Runtime& rt = run.rt;
   DupeState& dupe = run.dupe;
+  const bool commit = to != WriteBackTo::kFile;
   // An image that no message changed since the file was read or written
   // is not encoded nor written again: the file holds it already, or what
   // another tosser wrote since, which then stands.
   const bool changed = dupe.changed || dupe.created || dupe.wide.ringBytes.empty();
-  // Nothing to write, nothing to sync and no wide-value file to make due.
-  if (!changed && !sync && !dupe.wide.whole) return 0;
+  // Nothing to write, no wide-value file to make due, nothing to sync.
+  if (!changed && !dupe.wide.whole && !(commit && dupe.unsynced)) return 0;
   // A lock that cannot be had (reported) leaves the file as it was.
   const bool locked = LockRegionOrAbort(rt, dupe.file, 0, kWholeFile) == 0;
   Status done = locked ? Status() : Status::Error(ENOLCK, dupe.name);
   if (locked && changed) {
     std::vector<uint8_t> bytes = EncodeDupeFile(dupe.image);
     done = rt.platform.WriteAt(dupe.file, 0, bytes);
-    if (done.ok()) NoteRingWritten(dupe.wide, std::move(bytes));
+    if (done.ok()) {
+      NoteRingWritten(dupe.wide, std::move(bytes));
+      dupe.unsynced = true;
+    }
   } else if (locked && dupe.wide.whole) {
     NoteRingWritten(dupe.wide, dupe.wide.ringBytes);  // the wide-value file is still due whole
   }
   if (done.ok()) {
     dupe.changed = false;
-    if (sync) WriteWideFile(rt, dupe.wide, dupe.wideFile, dupe.wideName);
+    if (commit) WriteWideFile(rt, dupe.wide, dupe.wideFile, dupe.wideName);
   } else {
     dupe.wide.ringBytes.clear();  // the ring on the disk is not known
     dupe.wide.whole = true;
     dupe.wide.due = false;
   }
-  if (done.ok() && sync) {
+  if (done.ok() && commit) {
     // The wide-value file is started on its way but not waited for: what
     // a crash keeps of it either still fits the ring or leaves slots
     // unknown, never wrong, so it need not hold up the commit.
     if (dupe.wideFile.is_open()) rt.platform.StartSync(dupe.wideFile);
-    done = rt.platform.Sync(dupe.file);
+    if (dupe.unsynced) rt.platform.StartSync(dupe.file);
   }
   // Also ends the hold on a file made in this run: the same handle locked it.
   (void)UnlockRegion(rt, dupe.file, 0, kWholeFile);
@@ -166,7 +178,7 @@ int WriteBack(TossRun& run, bool sync = true) {
     ReportWriteProblem(rt, dupe.name, done.err());
     return -1;
   }
-  return 0;
+  return to == WriteBackTo::kDisk ? SyncDupeFile(run) : 0;
 }
 
 // The first slot of ring from from on equal to slot, ring.size() when
@@ -205,6 +217,7 @@ void CloseDupeFile(DupeState& dupe) {
   dupe.file.Close();
   dupe.wideFile.Close();
   dupe.openDuptag = -1;
+  dupe.unsynced = false;
   dupe.name.clear();
   dupe.wideName.clear();
 }
@@ -248,7 +261,11 @@ void OpenWideFile(TossRun& run, int duptag, bool fresh) {
   DupeState& dupe = run.dupe;
   dupe.wideName = rt.platform.ResolveCase(DupeWideFileName(rt.cfg.messageDir, duptag));
   auto file = rt.platform.Open(dupe.wideName, fresh ? OpenMode::kCreate : OpenMode::kReadWrite);
-  if (!file.ok() && file.err() == ENOENT && !fresh) file = rt.platform.Open(dupe.wideName, OpenMode::kCreate);
+  bool made = fresh;
+  if (!file.ok() && file.err() == ENOENT && !fresh) {
+    file = rt.platform.Open(dupe.wideName, OpenMode::kCreate);
+    made = true;
+  }
   if (!file.ok()) {
     if (dupe.wideUnusable.insert(duptag).second) ReportOpenProblem(rt, dupe.wideName, file.err());
     dupe.wideName.clear();
@@ -256,6 +273,7 @@ void OpenWideFile(TossRun& run, int duptag, bool fresh) {
   }
   dupe.wideUnusable.erase(duptag);
   dupe.wideFile = std::move(*file);
+  if (made) NoteNewEntry(run, dupe.wideName);
 }
 
 // Writes the open file back and closes it when another area's file is
@@ -268,11 +286,14 @@ void OpenWideFile(TossRun& run, int duptag, bool fresh) {
 bool SetDupeFileAside(TossRun& run) {
   DupeState& dupe = run.dupe;
   if (!dupe.file.is_open()) return true;
-  if (WriteBack(run, false) != 0) {
+  if (WriteBack(run, WriteBackTo::kFile) != 0) {
     KeepPacketForNextRun(run, dupe.name + " could not be written back");
     return false;
   }
-  KeepForCommit(run, std::move(dupe.file), dupe.name, KeptKind::kDupe, dupe.openDuptag);
+  // Kept for the area's next turn whether written or not; synced by the
+  // commit only when written since its last sync.
+  KeepForCommit(run, std::move(dupe.file), dupe.name, KeptKind::kDupe, dupe.openDuptag, dupe.unsynced);
+  dupe.unsynced = false;
   SetWideRingAside(run);
   CloseDupeFile(dupe);
   return true;
@@ -390,11 +411,12 @@ int OpenDupeFile(TossRun& run, const AreaEntry& area) {
   };
   // Set aside earlier in this packet: the same handle, read again, since
   // another tosser may have written the file since.
-  if (TakeBackKept(run, KeptKind::kDupe, area.duptag, dupe.file, dupe.name)) {
+  if (TakeBackKept(run, KeptKind::kDupe, area.duptag, dupe.file, dupe.name, &dupe.unsynced)) {
     const bool wideKept = useWideFile(false);
     if (ReadImage(run, area, std::move(wide), wideKept) != 0) {
       // What it was written with still goes on the disk at the commit.
-      KeepForCommit(run, std::move(dupe.file), dupe.name, KeptKind::kDupe, area.duptag);
+      KeepForCommit(run, std::move(dupe.file), dupe.name, KeptKind::kDupe, area.duptag, dupe.unsynced);
+      dupe.unsynced = false;
       CloseDupeFile(dupe);
       return -1;
     }
@@ -409,6 +431,7 @@ int OpenDupeFile(TossRun& run, const AreaEntry& area) {
       // No one else may use the file until it holds a whole image.
       (void)LockRegion(rt, dupe.file, 0, kWholeFile);
       dupe.created = true;
+      NoteNewEntry(run, dupe.name);
       LogLine(rt, kSevProgress, {"Created dupe file ", dupe.name});
       dupe.image = DupeFileImage::New(area.tag.value_or(""));
       dupe.wide = WideRing{};
@@ -518,7 +541,19 @@ void FlushDupeFile(TossRun& run) {
 int CommitDupeFile(TossRun& run) {
   WriteWideFilesAside(run);
   if (!run.dupe.file.is_open()) return 0;
-  return WriteBack(run);
+  return WriteBack(run, WriteBackTo::kStarted);
+}
+
+int SyncDupeFile(TossRun& run) {
+  DupeState& dupe = run.dupe;
+  if (!dupe.file.is_open() || !dupe.unsynced) return 0;
+  Status synced = run.rt.platform.Sync(dupe.file);
+  if (!synced.ok()) {
+    ReportWriteProblem(run.rt, dupe.name, synced.err());
+    return -1;
+  }
+  dupe.unsynced = false;
+  return 0;
 }
 
 }  // namespace tw::toss

@@ -1,6 +1,6 @@
-// One packet from its header to its deletion: every message read, routed
-// and stored, then the packet deleted once what it delivered is on the
-// disk, renamed as bad when it is damaged or a store failed for a reason
+// One packet from its header to its batch: every message read, routed
+// and stored, then the packet left, claimed, for its batch's sync round
+// (toss_batch.cc), renamed as bad when it is damaged or a store failed for a reason
 // the packet gives, or kept for the next run when one of our own files
 // failed.
 
@@ -119,12 +119,12 @@ bool TossMessages(TossRun& run, PacketReader& reader, const PacketHeader& header
   return tossed;
 }
 
-void LogKept(TossRun& run, const std::string& path, const std::string& reason) {
+}  // namespace
+
+void LogPacketKept(TossRun& run, const std::string& path, const std::string& reason) {
   LogLine(run.rt, kSevError, {"Packet ", path, " kept for the next run: ", reason});
   run.keptPackets.insert(path);
 }
-
-}  // namespace
 
 bool IsMissingFile(int err) { return err == ENOENT || err == ENOTDIR; }
 
@@ -155,7 +155,7 @@ int TossPacket(TossRun& run, const std::string& path) {
       return 0;
     }
     if (!IsUnusableFile(opened.err())) {
-      LogKept(run, path, std::string("it could not be opened: ") + std::strerror(opened.err()));
+      LogPacketKept(run, path, std::string("it could not be opened: ") + std::strerror(opened.err()));
       return 0;
     }
     ReportOpenProblem(rt, path, opened.err());
@@ -216,9 +216,8 @@ int TossPacket(TossRun& run, const std::string& path) {
             {Format("Passed over %d messages of %s that a stopped run stored", run.progress.passedOver, path.c_str())});
   }
   bool renamed = false;
-  bool deleted = false;
   if (!tossed && !run.keepReason.empty()) {
-    LogKept(run, path, run.keepReason);
+    LogPacketKept(run, path, run.keepReason);
   } else if (!tossed) {
     LogLine(rt, kSevError, {"Error reading packet."});
     RenameBadFile(run, path);
@@ -226,26 +225,20 @@ int TossPacket(TossRun& run, const std::string& path) {
   }
   FlushEchoStats(run);
   if (tossed) {
-    // The packet is the only copy of its messages until they are on the disk.
-    if (CommitStores(run) != 0) {
-      LogKept(run, path, "what it delivered could not be put on the disk");
-    } else if (Status removed = rt.platform.Remove(path); removed.ok()) {
-      deleted = true;
-      LogLine(rt, kSevProgress,
-              {path, " deleted,",
-               Format(" %ld messages, %d bad, %d dupes.", static_cast<long>(run.packetMessages), run.packetBad,
-                      run.packetDupes)});
-    } else {
-      LogLine(rt, kSevError, {path, " not deleted: ", std::strerror(removed.err())});
-    }
+    // The packet is the only copy of its messages until they are on the
+    // disk: it waits, claimed and with its record, for its batch's round.
+    EndProgress(run, false);
+    AddToBatch(run, path, std::move(file), size.ok() ? *size : 0);
+    if (BatchIsFull(run)) CommitBatch(run);
+    run.NoteMemory();
+    return 0;
   }
-  // A packet that could not be deleted (or renamed) keeps its record: the
-  // next run passes over what this one stored.
-  EndProgress(run, deleted || (renamed && !rt.platform.Exists(path)));
+  // A packet that could not be renamed keeps its record: the next run
+  // passes over what this one stored.
+  EndProgress(run, renamed && !rt.platform.Exists(path));
   run.NoteMemory();
-  // Only now is the claim given up with the handle: the packet is gone,
-  // renamed, or (kept, or when it could not be deleted) taken again by the
-  // next run.
+  // Only now is the claim given up with the handle: the packet is renamed,
+  // or kept and taken again by the next run.
   file.Close();
   return 0;
 }

@@ -41,8 +41,16 @@ class TossPacketTest : public testing::TossFixture {
   int Toss(const std::string& bytes) {
     WriteFileBytes(Packet(), bytes);
     int rc = TossPacket(run, Packet());
+    CommitBatch(run);
     CloseMessageBase(run);
     if (run.dupe.file.is_open()) FlushDupeFile(run);
+    return rc;
+  }
+  // Tosses a packet that is there already, with its batch's round.
+  int TossAgain(const std::string& path) {
+    int rc = TossPacket(run, path);
+    CommitBatch(run);
+    CloseMessageBase(run);
     return rc;
   }
   std::string Packet() const { return dir / "x.pkt"; }
@@ -274,8 +282,7 @@ TEST_F(TossPacketTest, FailedCommitKeepsThePacketForTheNextRun) {
   EXPECT_FALSE(platform.Exists(dir / "x.BA0"));
   EXPECT_EQ(Added(1), 1u);
 
-  EXPECT_EQ(TossPacket(run, Packet()), 0);
-  CloseMessageBase(run);
+  EXPECT_EQ(TossAgain(Packet()), 0);
   EXPECT_TRUE(Deleted());
   EXPECT_FALSE(platform.Exists(Packet() + ".tossing"));
   EXPECT_EQ(Added(1), 1u);
@@ -295,8 +302,7 @@ TEST_F(TossPacketTest, PacketThatCannotBeClaimedIsKeptForTheNextRun) {
                            " kept for the next run: it could not be opened: Input/output error\r\n");
   EXPECT_EQ(ReadFileBytes(Packet()), packet);
   EXPECT_TRUE(run.keptPackets.contains(Packet()));
-  EXPECT_EQ(TossPacket(run, Packet()), 0);
-  CloseMessageBase(run);
+  EXPECT_EQ(TossAgain(Packet()), 0);
   EXPECT_TRUE(Deleted());
   EXPECT_EQ(Added(1), 1u);
 }
@@ -315,16 +321,14 @@ TEST_F(TossPacketTest, StoreThatCannotBeLookedForIsNotStoredAgain) {
   platform.fault = tw::testing::FaultPlan{FaultKind::kOpen, platform.faultCalls[FaultKind::kOpen] + 1,
                                           tw::testing::FaultMode::kOnce, EIO};
   platform.fakeConsole.text.clear();
-  EXPECT_EQ(TossPacket(run, Packet()), 0);
-  CloseMessageBase(run);
+  EXPECT_EQ(TossAgain(Packet()), 0);
   ExpectLogged("Packet " + Packet() + " kept for the next run: " + BasePath(1, "DAT") +
                " could not be opened: Input/output error");
   EXPECT_FALSE(Logged("Message 1 of " + Packet() + " not found as record 2 of conference 1: stored again"));
   EXPECT_EQ(ReadFileBytes(Packet()), packet);
   EXPECT_EQ(Added(1), 1u);
 
-  EXPECT_EQ(TossPacket(run, Packet()), 0);
-  CloseMessageBase(run);
+  EXPECT_EQ(TossAgain(Packet()), 0);
   EXPECT_TRUE(Deleted());
   EXPECT_EQ(Added(1), 1u);
   ExpectLogged("Passed over 1 messages of " + Packet() + " that a stopped run stored");
@@ -347,13 +351,11 @@ TEST_F(TossPacketTest, FailedStoreIsCheckedAfreshWhenItsPacketIsTakenUp) {
 
   platform.failWriteAt = 0;
   WriteFileBytes(dir / "y.pkt", packet);  // the copy, by another way
-  EXPECT_EQ(TossPacket(run, dir / "y.pkt"), 0);
-  CloseMessageBase(run);
+  EXPECT_EQ(TossAgain(dir / "y.pkt"), 0);
   FlushDupeFile(run);
   EXPECT_EQ(Added(2), 1u);
 
-  EXPECT_EQ(TossPacket(run, Packet()), 0);
-  CloseMessageBase(run);
+  EXPECT_EQ(TossAgain(Packet()), 0);
   EXPECT_TRUE(Deleted());
   EXPECT_EQ(Base(2).Count("Came twice"), 1);
   EXPECT_EQ(run.packetDupes, 1);
@@ -383,8 +385,7 @@ TEST_F(TossPacketTest, FailedWriteLeavesTheRingAsIfTheMessageWasNeverRead) {
   // The cause mended, the kept packet tossed again: the message stored the
   // first time is passed over, the one that failed is new.
   platform.failWriteAt = 0;
-  EXPECT_EQ(TossPacket(run, Packet()), 0);
-  CloseMessageBase(run);
+  EXPECT_EQ(TossAgain(Packet()), 0);
   EXPECT_TRUE(Deleted());
   tw::testing::Conference base = Base(2);
   EXPECT_EQ(base.Count("Its write fails"), 1);

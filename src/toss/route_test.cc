@@ -257,13 +257,16 @@ TEST_F(StoreTest, CommitSyncsWhatWasWritten) {
   ASSERT_EQ(StoreMessage(run), 0);
   int before = platform.syncCalls;
   EXPECT_EQ(CommitStores(run), 0);
-  // The three conference files and the duplicate file.
-  EXPECT_EQ(platform.syncCalls - before, 4);
+  // The three conference files, the duplicate file, and the directory in
+  // which the duplicate file was made.
+  EXPECT_EQ(platform.syncCalls - before, 5);
   EXPECT_EQ(ReadFileBytes(dir / "CHECK01.DUP").size(), 8028u);
-  // Nothing new: only the duplicate file is written back again.
+  // Nothing new: nothing is written or synced again.
   before = platform.syncCalls;
+  const int writes = platform.writeCalls;
   EXPECT_EQ(CommitStores(run), 0);
-  EXPECT_EQ(platform.syncCalls - before, 1);
+  EXPECT_EQ(platform.syncCalls - before, 0);
+  EXPECT_EQ(platform.writeCalls, writes);
 }
 
 TEST_F(StoreTest, FailedSyncFailsTheCommit) {
@@ -307,8 +310,9 @@ TEST_F(StoreTest, CommitSyncsEachFileOnceHoweverOftenItsAreaCameBack) {
     }
   }
   EXPECT_EQ(CommitStores(run), 0);
-  // Two conferences of three files and two duplicate files.
-  EXPECT_EQ(platform.syncCalls - before, 8);
+  // Two conferences of three files, two duplicate files, and once the
+  // directory in which both duplicate files were made.
+  EXPECT_EQ(platform.syncCalls - before, 9);
   EXPECT_EQ(BaseBytes(5, "PTR").size(), 4 * 256u);
   EXPECT_EQ(BaseBytes(6, "PTR").size(), 4 * 256u);
   EXPECT_EQ(ReadFileBytes(dir / "CHECK01.DUP").size(), 8028u);

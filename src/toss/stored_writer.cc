@@ -1,6 +1,7 @@
 // Stored messages (*.MSG) in an area's own directory: the tossed
 // message's header, created by the suite's one stored-message writer and
-// synced before the packet that brought it may be deleted.
+// synced, with its directory, by the commit before the packet that brought
+// it may be deleted.
 
 #include <algorithm>
 #include <cerrno>
@@ -56,11 +57,15 @@ int WriteStoredMessage(TossRun& run) {
                             LogLine(rt, kSevDebug, {"Opening *.MSG message ", name});
                             NoteStore(run, StoreKind::kStored, NumberOf(area.msgDirectory, name));
                             noted = true;
-                          });
+                          },
+                          StoredSync::kByCaller);
   // Nothing of it stayed: its entry is withdrawn.
   if (!made.ok() && noted && !rt.platform.Exists(made.name)) WithdrawStore(run);
   switch (made.failure) {
     case CreatedStoredMessage::Failure::kNone:
+      // On the disk with the batch's round, its directory entry after it.
+      KeepForCommit(run, std::move(made.file), made.name);
+      NoteNewEntry(run, made.name);
       break;
     case CreatedStoredMessage::Failure::kOpen:
       ReportOpenProblem(rt, made.name, made.err);

@@ -111,12 +111,24 @@ TEST_F(StoredWriterTest, FailedWriteLeavesNoHalfMessage) {
   }
   platform.failWriteAt = 0;
   platform.shortWriteAt = 0;
-  platform.failSyncAt = platform.syncCalls + 1;
-  EXPECT_EQ(Store("a\r"), -1);
-  EXPECT_FALSE(platform.Exists(msgs + "3.MSG"));
-  platform.failSyncAt = 0;
   EXPECT_EQ(Store("a\r"), 0);
-  EXPECT_TRUE(platform.Exists(msgs + "4.MSG"));
+  EXPECT_TRUE(platform.Exists(msgs + "3.MSG"));
+}
+
+// A stored message is synced by the commit, with its directory after it;
+// a sync that fails there fails the commit, so its packet is kept.
+TEST_F(StoredWriterTest, CommitSyncsTheMessageThenItsDirectory) {
+  std::vector<std::string> synced;
+  platform.onSync = [&](const File& file) { synced.push_back(file.path()); };
+  ASSERT_EQ(Store("a\r"), 0);
+  EXPECT_TRUE(synced.empty());
+  EXPECT_EQ(CommitStores(run), 0);
+  EXPECT_EQ(synced, (std::vector<std::string>{msgs + "1.MSG", msgs}));
+
+  ASSERT_EQ(Store("b\r"), 0);
+  platform.failSyncAt = platform.syncCalls + 1;
+  EXPECT_EQ(CommitStores(run), -1);
+  EXPECT_TRUE(Logged("Problem writing " + msgs + "2.MSG: No space left on device")) << Console();
 }
 
 TEST_F(StoredWriterTest, NameIsLoggedInDebugMode) {

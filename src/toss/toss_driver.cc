@@ -28,13 +28,16 @@ int FindBadmsg(const Config& cfg) {
 
 // Every "*.pkt" of dir ("" the working directory), oldest first; none
 // after an interrupt.
+// The batch under way ends with the directory, so that its packets are
+// deleted before the directory is looked at again.
 void TossDirectory(TossRun& run, const std::string& dir) {
   for (const std::string& name : FindOldestFirst(run.rt.platform, dir, "*.pkt")) {
-    if (run.PollInterrupt()) return;
+    if (run.PollInterrupt()) break;
     std::string path = dir + name;
     if (run.keptPackets.contains(path)) continue;  // waits for the next run
     if (TossPacket(run, path) == 2) RenameBadFile(run, path);
   }
+  CommitBatch(run);
 }
 
 void TossBundles(TossRun& run) {
@@ -117,13 +120,20 @@ int EndStep(TossRun& run, int rc) {
   run.NoteMemory();
   // A duplicate file whose lock the operator gave up on is not waited for
   // again: this run's new slots are not written back. The packet under way
-  // was not deleted and is tossed again by the next run.
-  if (rc == kExitLockAbandoned) run.dupe.file.Close();
+  // and those of its batch are not deleted and are tossed again by the
+  // next run. After any other early end the batch still has its round.
+  const char* const unsynced = "the run ended before what it delivered was on the disk";
+  if (rc == kExitLockAbandoned) {
+    run.dupe.file.Close();
+    KeepBatch(run, unsynced);
+  }
   try {
+    CommitBatch(run);
     if (run.dupe.file.is_open()) FlushDupeFile(run);
   } catch (const ProgramExit& exit) {
     rc = exit.code;
     run.dupe.file.Close();
+    KeepBatch(run, unsynced);
   }
   if (run.base.dat.is_open() || run.base.ptr.is_open() || run.base.idx.is_open() || !run.commits.empty()) {
     CloseMessageBase(run);

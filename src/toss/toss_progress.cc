@@ -220,16 +220,26 @@ bool ConfirmedBefore(TossRun& run, StoreKind kind) {
   return false;
 }
 
+namespace {
+
+void RemoveRecord(TossRun& run, const std::string& name) {
+  Status removed = run.rt.platform.Remove(name);
+  if (!removed.ok() && removed.err() != ENOENT) {
+    LogLine(run.rt, kSevError, {name, " not deleted: ", std::strerror(removed.err())});
+  }
+}
+
+}  // namespace
+
 void EndProgress(TossRun& run, bool packetGone) {
   PacketProgress& p = run.progress;
   p.file.Close();
-  if (packetGone && !p.name.empty()) {
-    Status removed = run.rt.platform.Remove(p.name);
-    if (!removed.ok() && removed.err() != ENOENT) {
-      LogLine(run.rt, kSevError, {p.name, " not deleted: ", std::strerror(removed.err())});
-    }
-  }
+  if (packetGone && !p.name.empty()) RemoveRecord(run, p.name);
   run.progress = PacketProgress{};
+}
+
+void RemoveProgressRecord(TossRun& run, const std::string& packetPath) {
+  RemoveRecord(run, ProgressRecordName(packetPath));
 }
 
 void RemoveOrphanProgress(TossRun& run, const std::string& dir) {

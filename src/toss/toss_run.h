@@ -102,6 +102,9 @@ struct DupeState {
   // The image differs from the bytes the file was last read or written
   // with (wide.ringBytes): only then is it encoded and written back.
   bool changed = false;
+  // Written back since it was last synced: the commit syncs it even when
+  // no message changed the image since.
+  bool unsynced = false;
   // The check values of the message being tossed, found new in the open
   // file's ring: they take a slot only once the message is stored
   // (KeepCheckValues), so a message that could not be stored is not taken
@@ -164,6 +167,35 @@ struct PacketProgress {
   int passedOver = 0;  // messages of the packet found stored, not stored again
 };
 
+// A packet whose messages are all stored, waiting, claimed, for the sync
+// round of its batch: only after it is deleted.
+struct PendingPacket {
+  std::string path;
+  File claim;  // held until the packet is deleted or kept
+  int32_t messages = 0;
+  uint16_t bad = 0;
+  uint16_t dupes = 0;
+};
+
+// The packets tossed since the last sync round (CommitBatch). A batch
+// ends after kBatchMessages messages, kBatchBytes bytes of packets,
+// kBatchPackets packets or kBatchSeconds seconds, whichever comes first,
+// and at the end of every bundle and inbound directory. One round puts
+// everything the batch stored on the disk; a stop before it leaves every
+// packet of the batch to be tossed again, its progress record passing over
+// what is stored already.
+inline constexpr int32_t kBatchMessages = 1000;
+inline constexpr uint64_t kBatchBytes = 4u << 20;
+inline constexpr size_t kBatchPackets = 200;  // each holds its claim's handle
+inline constexpr double kBatchSeconds = 5.0;
+
+struct TossBatch {
+  std::vector<PendingPacket> packets;
+  int32_t messages = 0;
+  uint64_t bytes = 0;
+  double started = 0;  // ElapsedSeconds when its first packet was tossed
+};
+
 struct TossRun {
   explicit TossRun(Runtime& rt_) : rt(rt_) {}
 
@@ -205,6 +237,10 @@ struct TossRun {
   OpenBase base;
   CommitSet commits;  // the files closed since the last commit
   PacketProgress progress;
+  TossBatch batch;
+  // The directories in which files were made since the last commit (stored
+  // messages, duplicate-check files): the commit syncs them after the files.
+  std::set<std::string> newEntryDirs;
 
   std::vector<std::string> bundles;
 

@@ -45,6 +45,28 @@ bool IsMissingFile(int err);
 // for the next run.
 bool IsUnusableFile(int err);
 
+// Logs '-' "Packet <path> kept for the next run: <reason>"; the run does
+// not take the packet again.
+void LogPacketKept(TossRun& run, const std::string& path, const std::string& reason);
+
+// ---- the batch (toss_batch.cc)
+// Adds the packet just tossed (every message stored) to the batch, still
+// claimed through claim; it is deleted after the batch's sync round.
+void AddToBatch(TossRun& run, const std::string& path, File claim, uint64_t size);
+// True when the batch has reached one of its limits (TossBatch).
+bool BatchIsFull(TossRun& run);
+// The batch's sync round: everything stored since the last one is put on
+// the disk (CommitStores), and only then each packet of the batch deleted
+// with its progress record ('+' "<path> deleted, <n> messages, <n> bad,
+// <n> dupes."). When the round failed, every packet of the batch is kept
+// for the next run (LogPacketKept "what it delivered could not be put on
+// the disk"). Nothing when the batch is empty.
+void CommitBatch(TossRun& run);
+// The run ends without the batch's round (the operator gave up a lock it
+// needs): its packets are kept with their progress records for the next
+// run, which passes over what they stored.
+void KeepBatch(TossRun& run, const std::string& reason);
+
 // ---- routing (route.cc)
 // Decides netmail or echomail, finds the area (BADMSG for unknown names),
 // scans for the origin line, checks echomail for duplicates and counts.
@@ -101,6 +123,9 @@ bool ConfirmedBefore(TossRun& run, StoreKind kind);
 // Ends the packet's record: removed when the packet is gone (deleted or
 // renamed), else kept, so that the next toss of the packet takes it up.
 void EndProgress(TossRun& run, bool packetGone);
+// Removes the record of the packet at packetPath, which is gone; one that
+// cannot be removed is logged (RemoveOrphanProgress takes it later).
+void RemoveProgressRecord(TossRun& run, const std::string& packetPath);
 // Removes the progress records in dir ("" the working directory) whose
 // packet is no longer there (a run stopped between the two removals).
 void RemoveOrphanProgress(TossRun& run, const std::string& dir);
@@ -112,22 +137,32 @@ void RemoveOrphanProgress(TossRun& run, const std::string& dir);
 // synced once, however often its area came back. The packet that
 // delivered them may be deleted only after this returned 0.
 int CommitStores(TossRun& run);
-// Keeps a written file that is being closed for the next commit (see
-// CommitSet). A file of that name kept already covers it: this handle
+// Keeps a file that is being closed for the next commit (see CommitSet),
+// which syncs it when written (a file kept only for the next turn of its
+// area is not). A file of that name kept already covers it: this handle
 // is closed. When many are kept, all are synced at once first (a failure
 // is reported and fails the next commit). kind and number say what the
 // file is, for TakeBackKept.
 void KeepForCommit(TossRun& run, File file, const std::string& name, KeptKind kind = KeptKind::kOther,
-                   int number = 0);
+                   int number = 0, bool written = true);
 // The kept handle of that kind and number, taken out of the kept files
-// with its name; false when none is kept. Its writes are not on the disk
-// yet: the caller syncs it at the next commit (or keeps it again).
-bool TakeBackKept(TossRun& run, KeptKind kind, int number, File& file, std::string& name);
+// with its name; false when none is kept. When *written (given) is set,
+// its writes are not on the disk yet: the caller syncs it at the next
+// commit (or keeps it again).
+bool TakeBackKept(TossRun& run, KeptKind kind, int number, File& file, std::string& name, bool* written = nullptr);
 // Syncs and closes the kept files; one that is open again (a file of the
 // open conference, written since, or the open duplicate file) is only
 // closed when skipOpen: the commit syncs that one itself. Returns 0, or
 // -1 when a sync failed (reported with the file's name).
 int SyncKeptFiles(TossRun& run, bool skipOpen);
+
+// Syncs the file or directory path ("" the working directory).
+Status SyncPath(Platform& platform, const std::string& path);
+// The directory of path with its '/', "" for the working directory.
+std::string DirectoryOf(const std::string& path);
+// Notes that a file was made in the directory of path since the last
+// commit: the commit syncs the directory after the files.
+void NoteNewEntry(TossRun& run, const std::string& path);
 
 // ---- the message base (base_writer.cc)
 int WriteBaseMessage(TossRun& run);
@@ -176,11 +211,15 @@ int CheckDuplicate(TossRun& run);
 void KeepCheckValues(TossRun& run);
 // Writes the open duplicate file back and closes it.
 void FlushDupeFile(TossRun& run);
-// Writes the open duplicate file back (synced) and keeps it open; a file
-// made in this run is no longer held locked afterwards. Returns 0, or -1
-// when the write failed (reported). Writes the due wide-value files of the
-// rings set aside first, as WriteWideFilesAside does.
+// Writes the open duplicate file back when a message changed it and keeps
+// it open, started on its way to the disk (SyncDupeFile waits for it); a
+// file made in this run is no longer held locked afterwards. Returns 0, or
+// -1 when the write failed (reported). Writes the due wide-value files of
+// the rings set aside first, as WriteWideFilesAside does.
 int CommitDupeFile(TossRun& run);
+// Syncs the open duplicate file when it was written since its last sync.
+// Returns 0, or -1 when the sync failed (reported).
+int SyncDupeFile(TossRun& run);
 // Writes the wide-value files of the rings set aside since the last
 // commit, each under the lock of its duplicate file while that still
 // holds what this run wrote into it. The commit calls it while the

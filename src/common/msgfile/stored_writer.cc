@@ -56,7 +56,8 @@ void RememberNumber(int16_t& lastNumber, int number) {
 CreatedStoredMessage CreateStoredMessage(Platform& platform, const std::string& dir,
                                          const StoredMessageHeader& header, std::string_view text,
                                          int16_t& lastNumber,
-                                         const std::function<void(const std::string& name)>& beforeOpen) {
+                                         const std::function<void(const std::string& name)>& beforeOpen,
+                                         StoredSync sync) {
   CreatedStoredMessage made;
   int number = NextStoredNumber(platform, dir, lastNumber);
   File file;
@@ -88,7 +89,11 @@ CreatedStoredMessage CreateStoredMessage(Platform& platform, const std::string& 
   bytes.insert(bytes.end(), text.begin(), text.end());
   Status done = platform.WriteAt(file, 0, bytes);
   // On the disk before the caller lets go of what the message came from.
-  if (done.ok()) done = platform.Sync(file);
+  if (done.ok() && sync == StoredSync::kNow) done = platform.Sync(file);
+  if (done.ok() && sync == StoredSync::kByCaller) {
+    made.file = std::move(file);
+    return made;
+  }
   file.Close();
   if (!done.ok()) {
     // A half-written message is no message.

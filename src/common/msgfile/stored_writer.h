@@ -10,8 +10,9 @@
 //    another writer made a moment ago is overwritten;
 //  - header and text are written in one call, and on the disk (synced)
 //    when it returns, so the caller may then mark sent, or delete,
-//    whatever the message came from; a process killed meanwhile leaves
-//    the file empty or whole, never a header without its text;
+//    whatever the message came from (unless the caller takes the open
+//    file to sync it later, with others); a process killed meanwhile
+//    leaves the file empty or whole, never a header without its text;
 //  - a file that could not be written whole is removed: no half message.
 
 #include <cstdint>
@@ -27,13 +28,16 @@ namespace tw {
 // What CreateStoredMessage came to.
 struct CreatedStoredMessage {
   enum class Failure {
-    kNone,   // name holds the whole message, synced
+    kNone,   // name holds the whole message, synced (or in file, written)
     kOpen,   // name could not be created (err; EEXIST when no number is left)
     kWrite,  // name could not be written or synced (err); it is removed again
   };
   Failure failure = Failure::kNone;
   std::string name;  // the file written, or the one that failed
   int err = 0;
+  // With StoredSync::kByCaller: the written file, still open and not yet
+  // synced; the caller syncs it before it lets go of the message's source.
+  File file;
 
   bool ok() const { return failure == Failure::kNone; }
 };
@@ -50,9 +54,15 @@ struct CreatedStoredMessage {
 // before it is tried.
 //
 // Reports nothing: the caller logs the failure in its own words.
+//
+// sync: kNow syncs the file before returning; kByCaller hands it back
+// open in CreatedStoredMessage::file, written but not synced, for a
+// caller that syncs many files in one round.
+enum class StoredSync { kNow, kByCaller };
 CreatedStoredMessage CreateStoredMessage(Platform& platform, const std::string& dir,
                                          const StoredMessageHeader& header, std::string_view text,
                                          int16_t& lastNumber,
-                                         const std::function<void(const std::string& name)>& beforeOpen = {});
+                                         const std::function<void(const std::string& name)>& beforeOpen = {},
+                                         StoredSync sync = StoredSync::kNow);
 
 }  // namespace tw

@@ -82,6 +82,7 @@ class DupeFuzzSystem {
     run.badmsgPosition = kBadmsgPlace;
     try {
       TossPacket(run, packet);
+      CommitBatch(run);
     } catch (const ProgramExit&) {
     }
     FlushDupeFile(run);

@@ -48,6 +48,7 @@ class PacketFuzzSystem {
     run.badmsgPosition = kBadmsgPlace;
     try {
       TossPacket(run, packet);
+      CommitBatch(run);
     } catch (const ProgramExit&) {
     }
     if (run.dupe.file.is_open()) FlushDupeFile(run);

@@ -1,0 +1,250 @@
+// Packets tossed in batches with one sync round each: what the round
+// syncs and in which order, where a batch ends, and what a failed or
+// missed round leaves (every packet of the batch, tossed again without a
+// double).
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/msgfile/stored_message.h"
+#include "common/testing/packet_builder.h"
+#include "toss/testing/stopping_platform.h"
+#include "toss/testing/toss_system.h"
+
+namespace tw::toss {
+namespace {
+
+using tw::testing::PacketBuilder;
+using tw::testing::WriteFileBytes;
+using testing::Echo;
+using testing::Hub;
+using testing::kStoppedRun;
+using testing::RunIn;
+using testing::StoppingPlatform;
+
+// The run's syncs and removals in their order ("sync <path>", "remove
+// <path>"); a sync of a path in failSyncs fails with EIO.
+class WatchedPlatform : public StoppingPlatform {
+ public:
+  WatchedPlatform() {
+    stopWhen = [this](const std::string& call, const std::string& path) {
+      if (call == std::string("sync") || call == std::string("remove")) events.push_back(call + " " + path);
+      if (onCall) onCall(call, path);
+      return false;
+    };
+  }
+  Status Sync(File& file) override {
+    if (failSyncs.contains(file.path())) {
+      events.push_back("failed sync " + file.path());
+      return Status::Error(EIO, file.path());
+    }
+    return StoppingPlatform::Sync(file);
+  }
+  std::vector<std::string> events;
+  std::set<std::string> failSyncs;
+  std::function<void(const std::string& call, const std::string& path)> onCall;
+};
+
+class TossBatchTest : public ::testing::Test {
+ protected:
+  TossBatchTest() { Fresh(); }
+
+  // A new scratch system: the usual configuration, the bases seeded.
+  void Fresh() {
+    sys_ = std::make_unique<testing::TossSystem>();
+    sys().WriteConfig(sys().StandardConfig());
+    for (const auto& [name, bytes] : testing::SeededBase()) WriteFileBytes(sys().Path("base/" + name), bytes);
+  }
+  testing::TossSystem& sys() { return *sys_; }
+  const testing::TossSystem& sys() const { return *sys_; }
+
+  static std::string Name(int packet) {
+    char name[16];
+    std::snprintf(name, sizeof name, "p%03d.pkt", packet);
+    return name;
+  }
+  // count packets p000.pkt... of perPacket echomail messages each, taking
+  // turns in TEST and OTHER, every third one into MSGONLY; text of
+  // textBytes bytes.
+  void WritePackets(int count, int perPacket, size_t textBytes = 8) {
+    for (int p = 0; p < count; ++p) {
+      PacketBuilder b = Hub();
+      for (int m = 0; m < perPacket; ++m) {
+        const int n = p * perPacket + m;
+        const char* area = n % 3 == 2 ? "MSGONLY" : n % 2 ? "OTHER" : "TEST";
+        b.Echo(area, Echo(std::string(textBytes, 'x') + "\r")).Subject("Message " + std::to_string(n));
+      }
+      b.WriteTo(sys().Work(Name(p)));
+    }
+  }
+  int Run(WatchedPlatform& platform) { return RunIn(sys(), platform); }
+
+  // For each packet, how many packets had been taken ("Tossing") when its
+  // "deleted" line was written; -1 when there is none.
+  std::vector<int> TakenBeforeDeleted(int count) const {
+    std::vector<int> taken(static_cast<size_t>(count), -1);
+    int tossing = 0;
+    for (const std::string& line : sys().LogLines()) {
+      if (line.starts_with("* Tossing ")) ++tossing;
+      for (int p = 0; p < count; ++p) {
+        if (line.starts_with("* " + Name(p) + " deleted,")) taken[static_cast<size_t>(p)] = tossing;
+      }
+    }
+    return taken;
+  }
+  // Messages tossed, each counted once, in the conferences and msg/.
+  void ExpectEachStoredOnce(int messages) {
+    std::map<std::string, int> found;
+    for (int c : {1, 2}) {
+      tw::testing::Conference conference = sys().Read(c);
+      tw::testing::ExpectSound(conference);
+      for (const auto& record : conference.records) ++found[record.subject()];
+    }
+    for (const std::string& name : sys().Names("msg")) {
+      const std::string bytes = tw::testing::ReadFileBytes(sys().Path("msg/" + name));
+      ASSERT_GE(bytes.size(), kStoredHeaderSize) << name;
+      ++found[DecodeStoredHeader(std::span<const uint8_t, kStoredHeaderSize>(
+                                     reinterpret_cast<const uint8_t*>(bytes.data()), kStoredHeaderSize))
+                   .subject];
+    }
+    for (int n = 0; n < messages; ++n) {
+      EXPECT_EQ(found["Message " + std::to_string(n)], 1) << "Message " << n;
+    }
+    EXPECT_EQ(sys().Read(4).tossed(), 0u) << "nothing went to DUPLICATES";
+  }
+
+  std::unique_ptr<testing::TossSystem> sys_;
+};
+
+// Thirty small packets: one round for all of them. Each file is synced
+// once, the new *.MSG files' directory after them, and no packet is
+// deleted before the last sync; the "deleted" lines follow the last
+// packet's lines.
+TEST_F(TossBatchTest, SmallPacketsShareOneSyncRound) {
+  WritePackets(30, 4);
+  WatchedPlatform platform;
+  ASSERT_EQ(Run(platform), 0);
+  ExpectEachStoredOnce(120);
+  EXPECT_EQ(TakenBeforeDeleted(30), std::vector<int>(30, 30));
+  EXPECT_TRUE(sys().Logged("* " + Name(0) + " deleted, 4 messages, 0 bad, 0 dupes.")) << sys().Log();
+  for (int p = 0; p < 30; ++p) EXPECT_FALSE(std::filesystem::exists(sys().Work(Name(p))));
+  EXPECT_TRUE(sys().Names("work") == (std::vector<std::string>{"twts.cfg"})) << "no progress record stays";
+
+  std::map<std::string, int> syncs;
+  size_t lastSync = 0, firstPacketRemoval = platform.events.size(), msgFile = 0, msgDir = 0;
+  for (size_t i = 0; i < platform.events.size(); ++i) {
+    const std::string& e = platform.events[i];
+    if (e.starts_with("sync ")) {
+      ++syncs[e.substr(5)];
+      lastSync = i;
+      if (e.ends_with(".MSG") && msgFile == 0) msgFile = i;
+      if (e == "sync " + sys().Path("msg/")) msgDir = i;
+    }
+    if (e.ends_with(".pkt") && i < firstPacketRemoval) firstPacketRemoval = i;
+  }
+  for (const auto& [path, n] : syncs) EXPECT_EQ(n, 1) << path;
+  // Two conferences of three files, three duplicate files, the 40 *.MSG
+  // files, the msg/ directory (and the base directory the duplicate files were made in).
+  EXPECT_EQ(syncs.size(), 6u + 3u + 40u + 2u);
+  EXPECT_GT(msgDir, msgFile);
+  EXPECT_LT(lastSync, firstPacketRemoval);
+}
+
+// Where a batch ends: after 1000 messages, 4 MB of packets, 200 packets
+// or 5 seconds, whichever comes first, the rest in a batch of their own.
+TEST_F(TossBatchTest, BatchEndsAtTheFirstOfItsLimits) {
+  struct Case {
+    const char* name;
+    int packets;
+    int perPacket;
+    size_t textBytes;
+    double secondsPerPacket;
+    std::vector<int> takenBeforeDeleted;
+  } cases[] = {
+      {"messages", 3, 600, 8, 0, {2, 2, 3}},
+      {"bytes", 3, 360, 6000, 0, {2, 2, 3}},
+      {"time", 4, 2, 8, 3.0, {3, 3, 3, 4}},
+      {"packets", 201, 1, 8, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    WritePackets(c.packets, c.perPacket, c.textBytes);
+    WatchedPlatform platform;
+    // The clock moves on as each packet's progress record is made.
+    platform.onCall = [&](const std::string& call, const std::string& path) {
+      if (call == "open" && path.ends_with(".tossing")) platform.elapsed += c.secondsPerPacket;
+    };
+    ASSERT_EQ(Run(platform), 0);
+    std::vector<int> want = c.takenBeforeDeleted;
+    if (want.empty()) {
+      want.assign(200, 200);
+      want.push_back(201);
+    }
+    EXPECT_EQ(TakenBeforeDeleted(c.packets), want);
+    ExpectEachStoredOnce(c.packets * c.perPacket);
+  }
+}
+
+// A round that fails keeps every packet of its batch, with its record;
+// the next run passes over what they stored.
+TEST_F(TossBatchTest, FailedRoundKeepsEveryPacketOfTheBatch) {
+  WritePackets(3, 3);
+  WatchedPlatform platform;
+  platform.failSyncs.insert(sys().Path("base/") + "TWMSG02.PTR");
+  ASSERT_EQ(Run(platform), 0);
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_TRUE(sys().Logged("- Packet " + Name(p) + " kept for the next run: what it delivered could not be put on "
+                            "the disk"))
+        << sys().Log();
+    EXPECT_TRUE(std::filesystem::exists(sys().Work(Name(p))));
+    EXPECT_TRUE(std::filesystem::exists(sys().Work(Name(p) + ".tossing")));
+  }
+  EXPECT_EQ(TakenBeforeDeleted(3), std::vector<int>(3, -1));
+
+  WatchedPlatform again;
+  ASSERT_EQ(Run(again), 0);
+  ExpectEachStoredOnce(9);
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_TRUE(sys().Logged("* Passed over 3 messages of " + Name(p) + " that a stopped run stored")) << sys().Log();
+  }
+}
+
+// A run stopped before its round (killed) leaves every packet of the
+// batch; the next run tosses them without a double.
+TEST_F(TossBatchTest, StopBeforeTheRoundTossesTheBatchAgainWithoutDoubles) {
+  WritePackets(5, 3);
+  StoppingPlatform stopped;
+  stopped.stopWhen = [](const std::string& call, const std::string&) { return call == std::string("sync"); };
+  ASSERT_EQ(RunIn(sys(), stopped), kStoppedRun);
+  for (int p = 0; p < 5; ++p) EXPECT_TRUE(std::filesystem::exists(sys().Work(Name(p))));
+
+  WatchedPlatform again;
+  ASSERT_EQ(Run(again), 0);
+  ExpectEachStoredOnce(15);
+  EXPECT_EQ(TakenBeforeDeleted(5), std::vector<int>(5, 10));
+}
+
+// An interrupt ends the run after the packet under way, and the packets
+// tossed until then still have their round.
+TEST_F(TossBatchTest, InterruptedRunDeletesWhatItTossed) {
+  WritePackets(4, 2);
+  WatchedPlatform platform;
+  platform.onCall = [&](const std::string& call, const std::string& path) {
+    if (call == "open" && path == Name(1) + ".tossing") platform.interrupted = true;
+  };
+  EXPECT_EQ(Run(platform), 254);
+  EXPECT_EQ(TakenBeforeDeleted(4), (std::vector<int>{2, 2, -1, -1}));
+  EXPECT_FALSE(std::filesystem::exists(sys().Work(Name(1))));
+  EXPECT_TRUE(std::filesystem::exists(sys().Work(Name(2))));
+}
+
+}  // namespace
+}  // namespace tw::toss
