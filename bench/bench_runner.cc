@@ -117,7 +117,13 @@ void Fail(Row& row, const std::string& problem) {
 }
 
 // Runs corpus_gen unless dir already holds what it would write.
-void Generate(const Options& o, const std::string& dir, const std::vector<std::string>& args, const std::string& done) {
+// A corpus made by an earlier corpus_gen than this one is made again: the
+// marker names the generator's version (2: duplicates and netmail capped
+// so that the DUPLICATES and netmail conferences hold them).
+constexpr const char* kCorpusVersion = ".v2";
+
+void Generate(const Options& o, const std::string& dir, const std::vector<std::string>& args, std::string done) {
+  done += kCorpusVersion;
   if (fs::exists(dir + done)) return;
   fs::remove_all(dir);
   fs::create_directories(dir);

@@ -274,7 +274,7 @@ CorpusFacts WritePacketCorpus(const CorpusOptions& o, const std::string& root) {
       --left;
       auto& copies = recent[static_cast<size_t>(area - 1)];
       ++facts.messages;
-      if (!copies.empty() && r.Percent(o.duplicatePercent)) {
+      if (!copies.empty() && r.Percent(o.duplicatePercent) && facts.duplicates < o.maxDuplicates) {
         writer.Add(copies[r.Next() % copies.size()]);
         ++facts.duplicates;
         continue;
@@ -284,7 +284,7 @@ CorpusFacts WritePacketCorpus(const CorpusOptions& o, const std::string& root) {
       m.destNode = 4;
       m.destNet = 2;
       m.from = Name(r);
-      if (r.Percent(o.netmailPercent)) {
+      if (r.Percent(o.netmailPercent) && facts.netmail < o.maxNetmail) {
         m.origNet = static_cast<uint16_t>(r.Between(100, 499));
         m.origNode = static_cast<uint16_t>(r.Between(1, 200));
         m.to = "Joe Sysop";

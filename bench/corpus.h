@@ -50,7 +50,12 @@ struct CorpusOptions {
   uint64_t seed = 1;
   AreaOrder order = AreaOrder::kRuns;
   double duplicatePercent = 3.0;
+  // At most this many duplicates in all: they all go into the one
+  // DUPLICATES conference, which must hold them within the 65536 blocks its
+  // records address (a large N has 3 % only up to this).
+  int maxDuplicates = 2600;
   double netmailPercent = 2.0;
+  int maxNetmail = 2600;  // the same for the one netmail conference
   int packetMin = 200;  // messages per packet
   int packetMax = 400;
   // When splitMax > 0, every packet of packetMin to packetMax messages is

@@ -66,6 +66,8 @@ int OpenConference(TossRun& run, int place) {
     }
   }
   base.area = place;
+  // Most likely the conference still ends where this run left it.
+  if (auto known = base.endsSetAside.find(conference); known != base.endsSetAside.end()) base.ends = known->second;
   return 0;
 }
 
@@ -81,6 +83,11 @@ void SetConferenceAside(TossRun& run) {
                {base.ptr, base.ptrName, KeptKind::kPtr},
                {base.idx, base.idxName, KeptKind::kIdx}};
   const int conference = base.area == -1 ? 0 : run.cfg().areas[base.area].conference;
+  if (base.area != -1 && base.ends) {
+    base.endsSetAside[conference] = *base.ends;
+  } else if (base.area != -1) {
+    base.endsSetAside.erase(conference);
+  }
   for (Part& part : parts) {
     if (base.dirty && part.file.is_open()) KeepForCommit(run, std::move(part.file), part.name, part.kind, conference);
     part.file.Close();

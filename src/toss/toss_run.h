@@ -138,6 +138,9 @@ struct OpenBase {
   // Where this run's last append to the open conference left the ends of
   // its pointer, data and index files; none when not known.
   std::optional<std::array<uint64_t, 3>> ends;
+  // Per conference number: where this run's last append left the ends of
+  // a conference that was set aside, for the first lock of its next turn.
+  std::map<int, std::array<uint64_t, 3>> endsSetAside;
   // Per conference number: the pointer and index files' ends at which this
   // run last found no index entry missing; the check is not made again
   // while the ends stand there.
