@@ -316,7 +316,7 @@ void CloseMessageBase(TossRun& run) {
   // The conference leaves the commit's reach: put its writes on the disk
   // now, with the files closed before it.
   SetConferenceAside(run);
-  if (SyncKeptFiles(run, false) != 0) run.base.syncFailed = true;
+  if (SyncKeptFiles(run) != 0) run.base.syncFailed = true;
 }
 
 }  // namespace tw::toss

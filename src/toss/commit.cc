@@ -1,5 +1,5 @@
-// The commit: everything stored since the last one put on the disk before
-// the packets that delivered it may go, and the kept files that wait for it.
+// The commit: everything stored since the last one put on the disk, in one
+// sync round, before the packets that delivered it may go.
 
 #include "common/log/log.h"
 #include "toss/toss_steps.h"
@@ -15,18 +15,11 @@ void KeepForCommit(TossRun& run, File file, const std::string& name, KeptKind ki
   // of the batch holds one): past this many, the kept files are synced
   // now. A hundred areas in one batch, four files each, stay below it.
   constexpr size_t kMostKept = 400;
-  if (run.commits.size() >= kMostKept && SyncKeptFiles(run, false) != 0) run.base.syncFailed = true;
+  if (run.commits.size() >= kMostKept && SyncKeptFiles(run) != 0) run.base.syncFailed = true;
   run.commits.Keep(std::move(file), name, kind, number, written);
 }
 
-int SyncKeptFiles(TossRun& run, bool skipOpen) {
-  const OpenBase& base = run.base;
-  auto open = [&](const std::string& name) {
-    return (base.area != -1 && base.dirty && (name == base.datName || name == base.ptrName || name == base.idxName)) ||
-           (run.dupe.file.is_open() && name == run.dupe.name);
-  };
-  return skipOpen ? run.commits.SyncAll(run.rt, open) : run.commits.SyncAll(run.rt, nullptr);
-}
+int SyncKeptFiles(TossRun& run) { return run.commits.SyncAll(run.rt); }
 
 Status SyncPath(Platform& platform, const std::string& path) {
   auto file = platform.Open(path.empty() ? "." : path, OpenMode::kRead);
@@ -41,56 +34,47 @@ std::string DirectoryOf(const std::string& path) {
 
 void NoteNewEntry(TossRun& run, const std::string& path) { run.newEntryDirs.insert(DirectoryOf(path)); }
 
-int CommitStores(TossRun& run) {
-  Runtime& rt = run.rt;
+bool PrepareRound(TossRun& run, SyncRound& round) {
   OpenBase& base = run.base;
-  int rc = 0;
+  DupeState& dupe = run.dupe;
+  bool ok = true;
   // The wide values of the rings set aside, while their duplicate files'
   // handles are still kept, and the open duplicate file written back.
   WriteWideFilesAside(run);
-  if (CommitDupeFile(run) != 0) rc = -1;
-  // Every file to be synced starts on its way to the disk first, so that
-  // the syncs below wait for them together.
-  run.commits.StartSyncs(rt.platform);
-  if (base.dirty) {
-    for (File* file : {&base.dat, &base.ptr, &base.idx}) {
-      if (file->is_open()) rt.platform.StartSync(*file);
-    }
-  }
-  // The files closed since the last commit; those of the open conference
-  // and the open duplicate file are synced with them below.
-  if (SyncKeptFiles(run, true) != 0) rc = -1;
+  if (CommitDupeFile(run) != 0) ok = false;
+  // The files closed since the last commit, then the open conference's
+  // and the open duplicate file.
+  run.commits.HandTo(round);
   if (base.dirty) {
     struct Part {
       File& file;
       const std::string& name;
     } parts[] = {{base.dat, base.datName}, {base.ptr, base.ptrName}, {base.idx, base.idxName}};
     for (Part& part : parts) {
-      if (!part.file.is_open()) continue;
-      Status synced = rt.platform.Sync(part.file);
-      if (!synced.ok()) {
-        ReportWriteProblem(rt, part.name, synced.err());
-        rc = -1;
-      }
+      if (part.file.is_open()) round.AddOpenFile(part.file, part.name);
     }
     base.dirty = false;
   }
-  if (SyncDupeFile(run) != 0) rc = -1;
+  if (dupe.file.is_open() && dupe.unsynced) {
+    round.AddOpenFile(dupe.file, dupe.name);
+    dupe.unsynced = false;
+  }
   // Then the entries of the files made: a new stored message is on the
   // disk only once its directory is.
-  // One that fails is tried again by the next commit.
-  for (auto dir = run.newEntryDirs.begin(); dir != run.newEntryDirs.end();) {
-    Status synced = SyncPath(rt.platform, *dir);
-    if (synced.ok()) {
-      dir = run.newEntryDirs.erase(dir);
-      continue;
-    }
-    ReportWriteProblem(rt, dir->empty() ? "." : *dir, synced.err());
-    rc = -1;
-    ++dir;
-  }
+  for (const std::string& dir : run.newEntryDirs) round.AddDirectory(dir);
+  run.newEntryDirs.clear();
   if (base.syncFailed) {
     base.syncFailed = false;
+    ok = false;
+  }
+  return ok;
+}
+
+int CommitStores(TossRun& run) {
+  SyncRound round;
+  int rc = PrepareRound(run, round) ? 0 : -1;
+  for (const SyncRound::Failure& failed : round.Run(run.rt.platform)) {
+    ReportWriteProblem(run.rt, failed.name, failed.err);
     rc = -1;
   }
   return rc;

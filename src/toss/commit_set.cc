@@ -32,23 +32,21 @@ File* CommitSet::Find(KeptKind kind, int number) {
   return nullptr;
 }
 
-void CommitSet::StartSyncs(Platform& platform) {
+void CommitSet::HandTo(SyncRound& round) {
   for (Kept& kept : files_) {
-    if (kept.written) platform.StartSync(kept.file);
-  }
-}
-
-int CommitSet::SyncAll(Runtime& rt, const std::function<bool(const std::string& name)>& stillOpen) {
-  int rc = 0;
-  for (Kept& kept : files_) {
-    if (!kept.written || (stillOpen && stillOpen(kept.name))) continue;
-    Status synced = rt.platform.Sync(kept.file);
-    if (!synced.ok()) {
-      ReportWriteProblem(rt, kept.name, synced.err());
-      rc = -1;
-    }
+    if (kept.written) round.AddFile(std::move(kept.file), std::move(kept.name));
   }
   files_.clear();
+}
+
+int CommitSet::SyncAll(Runtime& rt) {
+  SyncRound round;
+  HandTo(round);
+  int rc = 0;
+  for (const SyncRound::Failure& failed : round.Run(rt.platform)) {
+    ReportWriteProblem(rt, failed.name, failed.err);
+    rc = -1;
+  }
   return rc;
 }
 

@@ -6,11 +6,11 @@
 // lasts the handle also serves the area's next turn, taken back instead
 // of the file being looked up and opened again.
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/runtime.h"
+#include "toss/sync_round.h"
 
 namespace tw::toss {
 
@@ -33,13 +33,12 @@ class CommitSet {
   // The kept handle of that kind and number, left in the set; null when
   // none is kept.
   File* Find(KeptKind kind, int number);
-  // Starts every kept file on its way to the disk, so that the syncs that
-  // follow wait for them together.
-  void StartSyncs(Platform& platform);
-  // Syncs every kept file that was written but those stillOpen names (a
-  // file that is open again syncs with its owner), then forgets them all. A failed sync is
-  // reported with the file's name. Returns 0, or -1 when one failed.
-  int SyncAll(Runtime& rt, const std::function<bool(const std::string& name)>& stillOpen);
+  // Hands every kept file that was written to the round, to be synced and
+  // closed there, and closes the others.
+  void HandTo(SyncRound& round);
+  // Syncs every kept file that was written, then closes them all. A failed
+  // sync is reported with the file's name. Returns 0, or -1 when one failed.
+  int SyncAll(Runtime& rt);
 
   bool empty() const { return files_.empty(); }
   size_t size() const { return files_.size(); }

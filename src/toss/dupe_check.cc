@@ -119,19 +119,33 @@ void WriteWideFileAside(TossRun& run, int duptag, WideRing& wide) {
   (void)UnlockRegion(rt, *dupeFile, 0, kWholeFile);
 }
 
+// Syncs the open duplicate file when it was written since its last sync.
+// Returns 0, or -1 when the sync failed (reported).
+int SyncDupeFile(TossRun& run) {
+  DupeState& dupe = run.dupe;
+  if (!dupe.file.is_open() || !dupe.unsynced) return 0;
+  Status synced = run.rt.platform.Sync(dupe.file);
+  if (!synced.ok()) {
+    ReportWriteProblem(run.rt, dupe.name, synced.err());
+    return -1;
+  }
+  dupe.unsynced = false;
+  return 0;
+}
+
 // How far WriteBack takes the open file.
 enum class WriteBackTo {
   kFile,     // written (another area's file is needed); its wide-value file waits for the commit
-  kStarted,  // written, its wide-value file too, both started on their way to the disk (the commit)
+  kStarted,  // written, its wide-value file too and started on its way to the disk (the commit syncs the file)
   kDisk,     // written, its wide-value file too, and synced (the end of the run)
 };
 
 // Writes the image over the start of the open file under a lock of the
 // whole file, when a message changed it since it was read or written
 // (dupe.changed). From kStarted on, its wide-value file follows under the
-// same lock and both are started on their way to the disk; kDisk also
-// waits for the file (SyncDupeFile does for kStarted). Returns 0, or -1
-// when it was not written (reported).
+// same lock and is started on its way to the disk; kDisk also syncs the
+// file (the commit's round does for kStarted). Returns 0, or -1 when it
+// was not written (reported).
 int WriteBack(TossRun& run, WriteBackTo to = WriteBackTo::kDisk) {
   Runtime& rt = run.rt;
   DupeState& dupe = run.dupe;
@@ -168,7 +182,6 @@ int WriteBack(TossRun& run, WriteBackTo to = WriteBackTo::kDisk) {
     // a crash keeps of it either still fits the ring or leaves slots
     // unknown, never wrong, so it need not hold up the commit.
     if (dupe.wideFile.is_open()) rt.platform.StartSync(dupe.wideFile);
-    if (dupe.unsynced) rt.platform.StartSync(dupe.file);
   }
   // Also ends the hold on a file made in this run: the same handle locked it.
   (void)UnlockRegion(rt, dupe.file, 0, kWholeFile);
@@ -542,18 +555,6 @@ int CommitDupeFile(TossRun& run) {
   WriteWideFilesAside(run);
   if (!run.dupe.file.is_open()) return 0;
   return WriteBack(run, WriteBackTo::kStarted);
-}
-
-int SyncDupeFile(TossRun& run) {
-  DupeState& dupe = run.dupe;
-  if (!dupe.file.is_open() || !dupe.unsynced) return 0;
-  Status synced = run.rt.platform.Sync(dupe.file);
-  if (!synced.ok()) {
-    ReportWriteProblem(run.rt, dupe.name, synced.err());
-    return -1;
-  }
-  dupe.unsynced = false;
-  return 0;
 }
 
 }  // namespace tw::toss

@@ -32,7 +32,7 @@ void CommitBatch(TossRun& run) {
   TossBatch& batch = run.batch;
   if (batch.packets.empty()) return;
   Runtime& rt = run.rt;
-  // The packets are the only copies of their messages until this returns 0.
+  // The packets are the only copies of their messages until this is 0.
   const bool onDisk = CommitStores(run) == 0;
   for (PendingPacket& packet : batch.packets) {
     if (!onDisk) {

@@ -71,14 +71,15 @@ class TossBatchTest : public ::testing::Test {
     return name;
   }
   // count packets p000.pkt... of perPacket echomail messages each, taking
-  // turns in TEST and OTHER, every third one into MSGONLY; text of
-  // textBytes bytes.
+  // turns in TEST, OTHER, DUAL (conference and dual/) and MSGONLY (msg/);
+  // text of textBytes bytes.
   void WritePackets(int count, int perPacket, size_t textBytes = 8) {
     for (int p = 0; p < count; ++p) {
       PacketBuilder b = Hub();
       for (int m = 0; m < perPacket; ++m) {
         const int n = p * perPacket + m;
-        const char* area = n % 3 == 2 ? "MSGONLY" : n % 2 ? "OTHER" : "TEST";
+        const char* const areas[] = {"TEST", "OTHER", "DUAL", "MSGONLY"};
+        const char* area = areas[n % 4];
         b.Echo(area, Echo(std::string(textBytes, 'x') + "\r")).Subject("Message " + std::to_string(n));
       }
       b.WriteTo(sys().Work(Name(p)));
@@ -102,7 +103,7 @@ class TossBatchTest : public ::testing::Test {
   // Messages tossed, each counted once, in the conferences and msg/.
   void ExpectEachStoredOnce(int messages) {
     std::map<std::string, int> found;
-    for (int c : {1, 2}) {
+    for (int c : {1, 2, 5}) {  // DUAL's *.MSG copies are not counted again
       tw::testing::Conference conference = sys().Read(c);
       tw::testing::ExpectSound(conference);
       for (const auto& record : conference.records) ++found[record.subject()];
@@ -150,15 +151,16 @@ TEST_F(TossBatchTest, SmallPacketsShareOneSyncRound) {
     if (e.ends_with(".pkt") && i < firstPacketRemoval) firstPacketRemoval = i;
   }
   for (const auto& [path, n] : syncs) EXPECT_EQ(n, 1) << path;
-  // Two conferences of three files, three duplicate files, the 40 *.MSG
-  // files, the msg/ directory (and the base directory the duplicate files were made in).
-  EXPECT_EQ(syncs.size(), 6u + 3u + 40u + 2u);
+  // Three conferences of three files, four duplicate files, 30 *.MSG files
+  // in msg/ and 30 in dual/, and the directories they and the duplicate
+  // files were made in.
+  EXPECT_EQ(syncs.size(), 9u + 4u + 60u + 3u);
   EXPECT_GT(msgDir, msgFile);
   EXPECT_LT(lastSync, firstPacketRemoval);
 }
 
-// Where a batch ends: after 1000 messages, 4 MB of packets, 200 packets
-// or 5 seconds, whichever comes first, the rest in a batch of their own.
+// Where a batch ends: after 5000 messages, 16 MB of packets, 200 packets
+// or 10 seconds, whichever comes first, the rest in a batch of their own.
 TEST_F(TossBatchTest, BatchEndsAtTheFirstOfItsLimits) {
   struct Case {
     const char* name;
@@ -168,9 +170,9 @@ TEST_F(TossBatchTest, BatchEndsAtTheFirstOfItsLimits) {
     double secondsPerPacket;
     std::vector<int> takenBeforeDeleted;
   } cases[] = {
-      {"messages", 3, 600, 8, 0, {2, 2, 3}},
-      {"bytes", 3, 360, 6000, 0, {2, 2, 3}},
-      {"time", 4, 2, 8, 3.0, {3, 3, 3, 4}},
+      {"messages", 3, 2500, 8, 0, {2, 2, 3}},
+      {"bytes", 3, 1500, 6000, 0, {2, 2, 3}},
+      {"time", 4, 2, 8, 5.0, {3, 3, 3, 4}},
       {"packets", 201, 1, 8, 0, {}},
   };
   for (const Case& c : cases) {

@@ -186,11 +186,15 @@ struct PendingPacket {
 // and at the end of every bundle and inbound directory. One round puts
 // everything the batch stored on the disk; a stop before it leaves every
 // packet of the batch to be tossed again, its progress record passing over
-// what is stored already.
-inline constexpr int32_t kBatchMessages = 1000;
-inline constexpr uint64_t kBatchBytes = 4u << 20;
+// what is stored already. A round syncs every file its batch wrote (three
+// per conference, a duplicate file per area, each stored message): with
+// twenty areas about eighty, a tenth of a millisecond each on a fast disk
+// and ten on a spinning one, so a batch is as large as a run of mail can
+// bear to toss again after a power cut.
+inline constexpr int32_t kBatchMessages = 5000;
+inline constexpr uint64_t kBatchBytes = 16u << 20;
 inline constexpr size_t kBatchPackets = 200;  // each holds its claim's handle
-inline constexpr double kBatchSeconds = 5.0;
+inline constexpr double kBatchSeconds = 10.0;
 
 struct TossBatch {
   std::vector<PendingPacket> packets;

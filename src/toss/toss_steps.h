@@ -57,7 +57,7 @@ void AddToBatch(TossRun& run, const std::string& path, File claim, uint64_t size
 bool BatchIsFull(TossRun& run);
 // The batch's sync round: everything stored since the last one is put on
 // the disk (CommitStores), and only then each packet of the batch deleted
-// with its progress record ('+' "<path> deleted, <n> messages, <n> bad,
+// with its progress record ('*' "<path> deleted, <n> messages, <n> bad,
 // <n> dupes."). When the round failed, every packet of the batch is kept
 // for the next run (LogPacketKept "what it delivered could not be put on
 // the disk"). Nothing when the batch is empty.
@@ -131,11 +131,20 @@ void RemoveProgressRecord(TossRun& run, const std::string& packetPath);
 void RemoveOrphanProgress(TossRun& run, const std::string& dir);
 
 // ---- the commit (commit.cc)
-// Puts everything stored so far on the disk: the open conference's files,
-// the files closed since the last commit (run.commits) and the stored
-// messages synced, the open duplicate file written back. Each file is
-// synced once, however often its area came back. The packet that
-// delivered them may be deleted only after this returned 0.
+// Makes ready the sync round of everything stored since the last one: the
+// wide-value files of the rings set aside and the open duplicate file are
+// written back now; into round go the written files closed since the last
+// commit (run.commits: conferences, duplicate files, stored messages), the
+// open conference's files when written, the open duplicate file when
+// written since its last sync, and the directories in which files were
+// made. Each file once, however often its area came back. False when
+// something failed already (reported): the round then cannot make the
+// batch safe, whatever it does.
+bool PrepareRound(TossRun& run, SyncRound& round);
+// One whole round (PrepareRound, then the round run), every failed sync
+// reported ('-' "Problem writing <name>: <system text>"): puts everything
+// stored so far on the disk. The packets that delivered it may be deleted
+// only after this returned 0.
 int CommitStores(TossRun& run);
 // Keeps a file that is being closed for the next commit (see CommitSet),
 // which syncs it when written (a file kept only for the next turn of its
@@ -150,11 +159,9 @@ void KeepForCommit(TossRun& run, File file, const std::string& name, KeptKind ki
 // its writes are not on the disk yet: the caller syncs it at the next
 // commit (or keeps it again).
 bool TakeBackKept(TossRun& run, KeptKind kind, int number, File& file, std::string& name, bool* written = nullptr);
-// Syncs and closes the kept files; one that is open again (a file of the
-// open conference, written since, or the open duplicate file) is only
-// closed when skipOpen: the commit syncs that one itself. Returns 0, or
-// -1 when a sync failed (reported with the file's name).
-int SyncKeptFiles(TossRun& run, bool skipOpen);
+// Syncs and closes the kept files. Returns 0, or -1 when a sync failed
+// (reported with the file's name).
+int SyncKeptFiles(TossRun& run);
 
 // Syncs the file or directory path ("" the working directory).
 Status SyncPath(Platform& platform, const std::string& path);
@@ -212,14 +219,12 @@ void KeepCheckValues(TossRun& run);
 // Writes the open duplicate file back and closes it.
 void FlushDupeFile(TossRun& run);
 // Writes the open duplicate file back when a message changed it and keeps
-// it open, started on its way to the disk (SyncDupeFile waits for it); a
-// file made in this run is no longer held locked afterwards. Returns 0, or
-// -1 when the write failed (reported). Writes the due wide-value files of
-// the rings set aside first, as WriteWideFilesAside does.
+// it open for the commit's sync (run.dupe.unsynced tells whether it needs
+// one), with its wide-value file, which is started on its way to the disk;
+// a file made in this run is no longer held locked afterwards. Returns 0,
+// or -1 when the write failed (reported). Writes the due wide-value files
+// of the rings set aside first, as WriteWideFilesAside does.
 int CommitDupeFile(TossRun& run);
-// Syncs the open duplicate file when it was written since its last sync.
-// Returns 0, or -1 when the sync failed (reported).
-int SyncDupeFile(TossRun& run);
 // Writes the wide-value files of the rings set aside since the last
 // commit, each under the lock of its duplicate file while that still
 // holds what this run wrote into it. The commit calls it while the

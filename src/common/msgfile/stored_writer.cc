@@ -23,8 +23,21 @@ int LeadingNumber(std::string_view name) {
 
 std::string NameOf(const std::string& dir, int number) { return Format("%s%d.MSG", dir.c_str(), number); }
 
+// True when "<number>.MSG" is there in any letter case. Only the three
+// letters of ".MSG" have a case, so its eight spellings are looked up by
+// name: a new message does not cost a pass over a directory of thousands.
 bool NumberTaken(Platform& platform, const std::string& dir, int number) {
-  return platform.Exists(platform.ResolveCase(NameOf(dir, number)));
+  const std::string name = NameOf(dir, number);
+  std::string spelled = name;
+  const size_t m = name.size() - 3;
+  for (int variant = 0; variant < 8; ++variant) {
+    for (int i = 0; i < 3; ++i) {
+      const char upper = "MSG"[i];
+      spelled[m + static_cast<size_t>(i)] = (variant >> i) & 1 ? static_cast<char>(upper - 'A' + 'a') : upper;
+    }
+    if (platform.Exists(spelled)) return true;
+  }
+  return false;
 }
 
 // The number for the next stored message in dir: behind the highest one

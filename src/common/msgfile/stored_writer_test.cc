@@ -70,6 +70,7 @@ TEST_F(CreateStoredMessageTest, NumberedAboveTheHighestAndPastTakenNames) {
       {"highest of any case, other names ignored", {"5.MSG", "17.msg", "README.MSG", "99.TXT"}, -1, {"18.MSG"}, 18},
       {"behind the last one written", {"3.MSG"}, 7, {"8.MSG"}, 8},
       {"made by others since, in either case", {"8.MSG", "9.msg"}, 7, {"10.MSG"}, 10},
+      {"made by others since, in mixed case", {"8.Msg", "9.mSg", "10.msG"}, 7, {"11.MSG"}, 11},
       {"beyond 16 bits is not kept", {"40000.MSG"}, -1, {"40001.MSG"}, -1},
       {"long digit runs held at the largest number", {"2147483646.MSG", "99999999999x.MSG"}, -1,
        {"2147483647.MSG"}, -1},

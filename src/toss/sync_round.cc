@@ -1,0 +1,41 @@
+#include "toss/sync_round.h"
+
+#include <utility>
+
+namespace tw::toss {
+
+void SyncRound::AddFile(File file, std::string name) {
+  files_.push_back(Entry{std::move(file), nullptr, std::move(name)});
+}
+
+void SyncRound::AddOpenFile(File& file, std::string name) { files_.push_back(Entry{File(), &file, std::move(name)}); }
+
+void SyncRound::AddDirectory(std::string dir) { dirs_.push_back(std::move(dir)); }
+
+std::vector<SyncRound::Failure> SyncRound::Run(Platform& platform) {
+  std::vector<Failure> failures;
+  // The vector no longer grows: the owned handles stay where they are.
+  for (Entry& e : files_) {
+    if (e.file == nullptr) e.file = &e.owned;
+  }
+  // Every file starts on its way first, so that the syncs below wait for
+  // them together rather than one after the other.
+  for (Entry& e : files_) platform.StartSync(*e.file);
+  for (Entry& e : files_) {
+    Status synced = platform.Sync(*e.file);
+    if (!synced.ok()) failures.push_back(Failure{e.name, synced.err()});
+    e.owned.Close();
+  }
+  // A new file is on the disk only once its directory entry is.
+  for (const std::string& dir : dirs_) {
+    const std::string path = dir.empty() ? "." : dir;
+    auto opened = platform.Open(path, OpenMode::kRead);
+    Status synced = opened.ok() ? platform.Sync(*opened) : opened.status();
+    if (!synced.ok()) failures.push_back(Failure{path, synced.err()});
+  }
+  files_.clear();
+  dirs_.clear();
+  return failures;
+}
+
+}  // namespace tw::toss

@@ -1,0 +1,42 @@
+#pragma once
+// One sync round: a set of files, then directories, put on the disk
+// together: every file started on its way first, then each synced once,
+// then the directories. The round closes the handles handed to it; those
+// it borrows (files the toss goes on writing through) stay open.
+
+#include <string>
+#include <vector>
+
+#include "common/platform/platform.h"
+
+namespace tw::toss {
+
+class SyncRound {
+ public:
+  // A file to sync and close, named name in the reports.
+  void AddFile(File file, std::string name);
+  // A file to sync that stays open with its owner, who keeps it alive
+  // until Run returns.
+  void AddOpenFile(File& file, std::string name);
+  // A directory ("" the working directory) to sync after the files.
+  void AddDirectory(std::string dir);
+
+  struct Failure {
+    std::string name;
+    int err;
+  };
+  // Syncs everything added, in that order, and returns what failed, in
+  // the order met; empty when all of it is on the disk.
+  std::vector<Failure> Run(Platform& platform);
+
+ private:
+  struct Entry {
+    File owned;
+    File* file;  // &owned, or the borrowed handle
+    std::string name;
+  };
+  std::vector<Entry> files_;
+  std::vector<std::string> dirs_;
+};
+
+}  // namespace tw::toss
