@@ -135,17 +135,20 @@ int SyncDupeFile(TossRun& run) {
 
 // How far WriteBack takes the open file.
 enum class WriteBackTo {
-  kFile,     // written (another area's file is needed); its wide-value file waits for the commit
-  kStarted,  // written, its wide-value file too and started on its way to the disk (the commit syncs the file)
-  kDisk,     // written, its wide-value file too, and synced (the end of the run)
+  kFile,     // written (another area's file is needed)
+  kStarted,  // written, and its wide-value file started on its way to the disk (the commit syncs the file)
+  kDisk,     // written and synced (the end of the run)
 };
 
 // Writes the image over the start of the open file under a lock of the
 // whole file, when a message changed it since it was read or written
-// (dupe.changed). From kStarted on, its wide-value file follows under the
-// same lock and is started on its way to the disk; kDisk also syncs the
-// file (the commit's round does for kStarted). Returns 0, or -1 when it
-// was not written (reported).
+// (dupe.changed), and its wide-value file after it under the same lock,
+// so that a stop finds the two in step but for the moment between the two
+// writes (a batch is far longer than that moment: a wide-value file left
+// behind for a batch would leave the ring's new slots without wide values
+// after a kill). From kStarted on, the wide-value file is started on its
+// way to the disk; kDisk also syncs the file (the commit's round does for
+// kStarted). Returns 0, or -1 when it was not written (reported).
 int WriteBack(TossRun& run, WriteBackTo to = WriteBackTo::kDisk) {
   Runtime& rt = run.rt;
   DupeState& dupe = run.dupe;
@@ -171,7 +174,7 @@ int WriteBack(TossRun& run, WriteBackTo to = WriteBackTo::kDisk) {
   }
   if (done.ok()) {
     dupe.changed = false;
-    if (commit) WriteWideFile(rt, dupe.wide, dupe.wideFile, dupe.wideName);
+    WriteWideFile(rt, dupe.wide, dupe.wideFile, dupe.wideName);
   } else {
     dupe.wide.ringBytes.clear();  // the ring on the disk is not known
     dupe.wide.whole = true;

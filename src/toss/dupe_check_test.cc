@@ -490,16 +490,20 @@ TEST_F(DupeTest, WideValuesOfAFileThatAnotherProgramRewroteAreNotUsed) {
   theirs.ringPosition = 1;
   theirs.ring[1] = {DupeCheckValue(Header("theirs")), DupeCheckValue("1:100/7")};
   WriteDupeFile(1, theirs);
-  // Our wide values no longer vouch for the ring: the 16-bit values decide.
-  EXPECT_EQ(Route("ECHO", second), dupes);
+  // Our wide values no longer vouch for the whole ring: their slot has
+  // none, and the 16-bit values decide there. Ours, written with our
+  // duplicate file and still beside our slot, still tell our two
+  // colliding messages apart.
+  EXPECT_EQ(Route("ECHO", second), echo);
   EXPECT_EQ(Route("ECHO", "theirs"), dupes);
   EXPECT_EQ(Route("ECHO", "ours again"), echo);
   FlushDupeFile(run);
   std::vector<DupeWide> wide;
   EXPECT_EQ(WideOnDisk(1, wide), DupeWideFit::kFits);
-  EXPECT_FALSE(wide[0].known());
+  EXPECT_TRUE(wide[0].known());
   EXPECT_FALSE(wide[1].known());
   EXPECT_TRUE(wide[2].known());
+  EXPECT_TRUE(wide[3].known());
 }
 
 TEST_F(DupeTest, WideValueFileIsFoundWhateverItsLetterCase) {
@@ -549,7 +553,7 @@ TEST_F(DupeTest, FailedWriteOfTheWideValueFileIsReportedAndCostsOnlyItsValues) {
   EXPECT_TRUE(wide[1].known());
 }
 
-TEST_F(DupeTest, WideValueFilesAreWrittenAtTheCommitNotAtEverySwitch) {
+TEST_F(DupeTest, WideValueFileIsWrittenWithItsDuplicateFile) {
   int other = AddArea(AREA_STYLE_TW, 6, "OTHER", 2);
   auto [first, second] = Colliding(0);
   // A first packet, committed: both wide-value files fit their rings.
@@ -560,33 +564,28 @@ TEST_F(DupeTest, WideValueFilesAreWrittenAtTheCommitNotAtEverySwitch) {
   ASSERT_EQ(WideOnDisk(1, wide), DupeWideFit::kFits);
   ASSERT_EQ(WideOnDisk(2, wide), DupeWideFit::kFits);
 
-  // The next packet alternates: every switch writes the duplicate file
-  // back whole, and nothing else; the first leaves the file that the
-  // commit just wrote and no message changed since.
+  // The next batch alternates: every switch writes the duplicate file back
+  // whole and, under the same lock, the changed slot of its wide-value
+  // file and its header; the first switch leaves the file that the commit
+  // just wrote and no message changed since.
   const int before = platform.writeCalls;
   const int switches = 6;
   for (int i = 0; i < switches / 2; ++i) {
     EXPECT_EQ(Route("ECHO", i == 0 ? first : "here " + std::to_string(i)), echo);
     EXPECT_EQ(Route("OTHER", i == 0 ? second : "there " + std::to_string(i)), other);
   }
-  EXPECT_EQ(platform.writeCalls - before, switches - 1);
-  // As a run killed now leaves them: each wide-value file's ring check
-  // fits the ring no more, but the slot the first commit wrote still
-  // counts; the new slots are unknown.
+  EXPECT_EQ(platform.writeCalls - before, 3 * (switches - 1));
+  // As a run killed now leaves them: the wide-value file set aside fits
+  // its ring, every slot known, however long the batch.
   EXPECT_EQ(OnDisk(1).ringPosition, 3);
-  EXPECT_EQ(WideOnDisk(1, wide), DupeWideFit::kStale);
-  EXPECT_TRUE(wide[0].known());
-  EXPECT_FALSE(wide[1].known());
-  EXPECT_FALSE(wide[2].known());
-  EXPECT_EQ(WideOnDisk(2, wide), DupeWideFit::kStale);
-  EXPECT_TRUE(wide[0].known());
+  EXPECT_EQ(WideOnDisk(1, wide), DupeWideFit::kFits);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(wide[static_cast<size_t>(i)].known()) << i;
 
-  // The commit writes each wide-value file once: the changed slots of the
-  // one set aside and its header, then the open duplicate file, the
-  // changed slots of its wide-value file and their header.
+  // The commit writes the open duplicate file, the changed slots of its
+  // wide-value file and their header; the one set aside is up to date.
   const int atCommit = platform.writeCalls;
   EXPECT_EQ(CommitDupeFile(run), 0);
-  EXPECT_EQ(platform.writeCalls - atCommit, 2 + 3);
+  EXPECT_EQ(platform.writeCalls - atCommit, 3);
   for (int duptag : {1, 2}) {
     const std::string dupe = ReadFileBytes(DupeFileName(dir.path(), duptag));
     const auto span = std::span(reinterpret_cast<const uint8_t*>(dupe.data()), dupe.size());
@@ -646,7 +645,7 @@ TEST_F(DupeTest, CommitLeavesTheWideValuesOfARingThatAnotherTosserWroteSinceTheS
   EXPECT_TRUE(wide[2].known());
 }
 
-TEST_F(DupeTest, RingForgottenToMakeRoomHasItsWideValuesWrittenFirst) {
+TEST_F(DupeTest, RingForgottenToMakeRoomLeavesItsWideValuesOnTheDisk) {
   // One ring more than are kept in memory, each given a message in turn.
   std::vector<int> places;
   for (size_t i = 0; i <= kWideRingsKept; ++i) {
@@ -659,12 +658,13 @@ TEST_F(DupeTest, RingForgottenToMakeRoomHasItsWideValuesWrittenFirst) {
     EXPECT_EQ(Route("AREA" + std::to_string(i), "hello"), places[i]);
   }
   std::vector<DupeWide> wide;
-  EXPECT_EQ(WideOnDisk(10, wide), DupeWideFit::kMissing);  // made empty, not yet written
-  // One more switch: the first ring is forgotten, its wide values written.
+  EXPECT_EQ(WideOnDisk(10, wide), DupeWideFit::kFits);  // written with its duplicate file
+  // One more switch: the first ring is forgotten; its wide values stay
+  // on the disk.
   EXPECT_EQ(Route("ECHO", "elsewhere"), echo);
   EXPECT_EQ(WideOnDisk(10, wide), DupeWideFit::kFits);
   EXPECT_TRUE(wide[0].known());
-  EXPECT_EQ(WideOnDisk(11, wide), DupeWideFit::kMissing);
+  EXPECT_EQ(WideOnDisk(11, wide), DupeWideFit::kFits);
   // Read back from its files at the area's next turn.
   EXPECT_EQ(Route("AREA0", second), places[0]);
   EXPECT_EQ(Route("AREA0", first), dupes);

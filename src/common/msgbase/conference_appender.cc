@@ -326,18 +326,8 @@ class Preparer {
         if (SizeOf(files_.ptr, files_.ptrName, ptrSize) && ptrSize < kPointerRecordSize) return SeekError();
         return Ready::kNo;
       }
-      // Where the pointer file ends as guessed, one read gives both its end
-      // and its last record: exactly one record from there means that
-      // nothing was appended since.
-      std::array<uint8_t, kPointerRecordSize> bytes;
-      bool lastRead = guess != nullptr && ReadLastRecordAt((*guess)[0], bytes);
-      if (lastRead) {
-        ends.ptr = (*guess)[0];
-      } else if (!SizeOf(files_.ptr, files_.ptrName, ends.ptr)) {
-        lock.Release();
-        return Ready::kNo;
-      }
-      if (!SizeOf(files_.dat, files_.datName, ends.dat) || !SizeOf(files_.idx, files_.idxName, ends.idx)) {
+      if (!SizeOf(files_.ptr, files_.ptrName, ends.ptr) || !SizeOf(files_.dat, files_.datName, ends.dat) ||
+          !SizeOf(files_.idx, files_.idxName, ends.idx)) {
         lock.Release();
         return Ready::kNo;
       }
@@ -365,14 +355,13 @@ class Preparer {
         lock.Release();
         return SeekError();
       }
-      if (!lastRead) {
-        auto got = rt_.platform.ReadAt(files_.ptr, ends.ptr - kPointerRecordSize, bytes);
-        if (!got.ok() || *got != bytes.size()) {
-          LogLine(rt_, kSevError, {"Problem reading ", files_.ptrName, ": ",
-                                   got.ok() ? "the last record is not whole" : std::strerror(got.err())});
-          lock.Release();
-          return Ready::kNo;
-        }
+      std::array<uint8_t, kPointerRecordSize> bytes;
+      auto got = rt_.platform.ReadAt(files_.ptr, ends.ptr - kPointerRecordSize, bytes);
+      if (!got.ok() || *got != bytes.size()) {
+        LogLine(rt_, kSevError, {"Problem reading ", files_.ptrName, ": ",
+                                 got.ok() ? "the last record is not whole" : std::strerror(got.err())});
+        lock.Release();
+        return Ready::kNo;
       }
       last = PointerRecord::Decode(bytes);
       if (CompleteTrailingIndex(hint, last, ends, indexWhole) != 0) {
@@ -390,18 +379,6 @@ class Preparer {
   Ready SeekError() {
     LogLine(rt_, kSevError, {"Seek Error"});
     return Ready::kNoRecord;
-  }
-
-  // True when the pointer file ends at end, a whole number of records: its
-  // last record is then read into bytes. False when it ends elsewhere or
-  // cannot be read (the caller looks at its size as ever).
-  bool ReadLastRecordAt(uint64_t end, std::array<uint8_t, kPointerRecordSize>& bytes) {
-    if (end < kPointerRecordSize || end % kPointerRecordSize != 0) return false;
-    std::array<uint8_t, kPointerRecordSize + 1> probe;
-    auto got = rt_.platform.ReadAt(files_.ptr, end - kPointerRecordSize, probe);
-    if (!got.ok() || *got != kPointerRecordSize) return false;
-    std::copy_n(probe.begin(), kPointerRecordSize, bytes.begin());
-    return true;
   }
 
   // The size of a file of the open conference; a size that cannot be had is
