@@ -56,12 +56,7 @@ class TossBatchTest : public ::testing::Test {
  protected:
   TossBatchTest() { Fresh(); }
 
-  // A new scratch system: the usual configuration, the bases seeded.
-  void Fresh() {
-    sys_ = std::make_unique<testing::TossSystem>();
-    sys().WriteConfig(sys().StandardConfig());
-    for (const auto& [name, bytes] : testing::SeededBase()) WriteFileBytes(sys().Path("base/" + name), bytes);
-  }
+  void Fresh() { sys_ = testing::SeededSystem(); }
   testing::TossSystem& sys() { return *sys_; }
   const testing::TossSystem& sys() const { return *sys_; }
 

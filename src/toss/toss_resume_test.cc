@@ -35,12 +35,7 @@ class TossResumeTest : public ::testing::Test {
  protected:
   TossResumeTest() { Fresh(); }
 
-  // A new scratch system: the usual configuration, the bases seeded.
-  void Fresh() {
-    sys_ = std::make_unique<testing::TossSystem>();
-    sys().WriteConfig(sys().StandardConfig());
-    for (const auto& [name, bytes] : testing::SeededBase()) WriteFileBytes(sys().Path("base/" + name), bytes);
-  }
+  void Fresh() { sys_ = testing::SeededSystem(); }
   testing::TossSystem& sys() { return *sys_; }
 
   // a.pkt: two echomail messages, two netmail messages, one *.MSG area message.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -140,6 +141,14 @@ inline const std::map<std::string, std::string>& SeededBase() {
     return bytes;
   }();
   return files;
+}
+
+// A new scratch system: the usual configuration, the bases seeded.
+inline std::unique_ptr<TossSystem> SeededSystem() {
+  auto sys = std::make_unique<TossSystem>();
+  sys->WriteConfig(sys->StandardConfig());
+  for (const auto& [name, bytes] : SeededBase()) tw::testing::WriteFileBytes(sys->Path("base/" + name), bytes);
+  return sys;
 }
 
 }  // namespace tw::toss::testing
