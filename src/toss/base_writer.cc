@@ -37,7 +37,7 @@ int OpenConference(TossRun& run, int place) {
                {BaseFile::kPtr, KeptKind::kPtr, base.ptr, base.ptrName},
                {BaseFile::kIdx, KeptKind::kIdx, base.idx, base.idxName}};
   for (Part& part : parts) {
-    // Written earlier in this packet: the same handle goes on.
+    // Written earlier in this batch: the same handle goes on.
     if (TakeBackKept(run, part.kind, conference, part.file, part.name)) {
       part.takenBack = true;
       base.dirty = true;  // its writes still wait for the commit

@@ -1,8 +1,8 @@
 #pragma once
-// The files a packet wrote that wait for its commit. A conference or
+// The files a batch wrote that wait for its commit. A conference or
 // duplicate file that is closed because another area needs the place
 // keeps its handle here (nothing locked through it) so that the commit
-// puts it on the disk with the others, once per file; while the packet
+// puts it on the disk with the others, once per file; while the batch
 // lasts the handle also serves the area's next turn, taken back instead
 // of the file being looked up and opened again.
 

@@ -425,7 +425,7 @@ int OpenDupeFile(TossRun& run, const AreaEntry& area) {
     }
     return kept;
   };
-  // Set aside earlier in this packet: the same handle, read again, since
+  // Set aside earlier in this batch: the same handle, read again, since
   // another tosser may have written the file since.
   if (TakeBackKept(run, KeptKind::kDupe, area.duptag, dupe.file, dupe.name, &dupe.unsynced)) {
     const bool wideKept = useWideFile(false);

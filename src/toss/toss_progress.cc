@@ -8,7 +8,7 @@
 // entry names that never happened, or that a power cut took back, is not
 // found, and the message is stored again. What the record cannot prevent
 // is a power cut that keeps a store but not its entry (neither is synced
-// before the packet's commit): such a message is stored twice. Syncing
+// before its batch's sync round): such a message is stored twice. Syncing
 // the record per message would cost as much as the toss itself.
 
 #include <cerrno>

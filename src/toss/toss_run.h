@@ -76,10 +76,11 @@ struct WideRing {
   int dirtyFirst = -1;  // the slots set since the wide-value file was last written, -1 none
   int dirtyLast = -1;
   // The duplicate file was written back with ringBytes and the wide-value
-  // file not yet: it is written at the packet's commit, at the end of the
-  // run, or when these values are forgotten, whichever comes first. Until
-  // then its ring check does not fit the duplicate file, so that what it
-  // holds counts for no slot.
+  // file not yet: it is written right after, under the same lock, or (when
+  // that could not be) at the commit, at the end of the run, or when these
+  // values are forgotten, whichever comes first. Until then its ring check
+  // does not fit the duplicate file, so that what it holds counts for no
+  // slot.
   bool due = false;
   // While set aside: the handle of the wide-value file, for the turn that
   // takes the duplicate file's handle back, and the duplicate file's name.

@@ -14,14 +14,16 @@ namespace tw::toss {
 
 // ---- the packet (packet_toss.cc)
 // Tosses one packet file: every message routed and stored, then the packet
-// deleted, or renamed as bad when it is damaged or a message could not be
+// added to the batch (AddToBatch), which deletes it after its sync round
+// (CommitBatch, run here when the batch is full); or renamed as bad when
+// it is damaged or a message could not be
 // stored for a reason the packet or the configuration gives (an unknown
 // area without BADMSG, a full conference, a conference or directory that
 // is not there). When one of our own files failed instead (KeepPacketForNextRun)
 // the packet stays as it is, with its progress record, for the next run:
 // '-' "Packet <path> kept for the next run: <reason>". The packet is
 // claimed (OpenClaimed) from its opening until it is deleted, renamed or
-// kept. Passed by untouched: a packet claimed by another run (logged once
+// kept, through its batch's round. Passed by untouched: a packet claimed by another run (logged once
 // a run), one gone since it was listed (quietly), and one of our own
 // outgoing packets, from one of our addresses to a configured hub (logged
 // once a run). Returns 0 when it dealt with the packet, 2 when it could
