@@ -94,7 +94,17 @@ int ScanAddress(std::string_view text, FtnAddress& address) {
 }
 
 std::string FormatAddress(const FtnAddress& address) {
-  return Format("%d:%d/%d.%d", address.zone, address.net, address.node, address.point);
+  // "%d:%d/%d.%d"
+  std::string text;
+  text.reserve(24);
+  AppendDecimal(text, address.zone);
+  text.push_back(':');
+  AppendDecimal(text, address.net);
+  text.push_back('/');
+  AppendDecimal(text, address.node);
+  text.push_back('.');
+  AppendDecimal(text, address.point);
+  return text;
 }
 
 int SameAddress(const FtnAddress& a, const FtnAddress& b) {

@@ -490,8 +490,24 @@ std::string ConvertPacketDate(std::string_view date) {
       break;
     }
   }
-  std::string text = Format("%2.2d-%.2s-%.2s %2.2d:%2.2d:%2.2d", month, std::string(day.substr(0, 2)).c_str(),
-                            std::string(year.substr(0, 2)).c_str(), hours, minutes, seconds);
+  // "%2.2d-%.2s-%.2s %2.2d:%2.2d:%2.2d"; a text field ends at a zero byte.
+  auto field = [](std::string_view token) {
+    token = token.substr(0, 2);
+    return token.substr(0, token.find('\0'));
+  };
+  std::string text;
+  text.reserve(24);
+  AppendDecimal(text, month, 2);
+  text.push_back('-');
+  text.append(field(day));
+  text.push_back('-');
+  text.append(field(year));
+  text.push_back(' ');
+  AppendDecimal(text, hours, 2);
+  text.push_back(':');
+  AppendDecimal(text, minutes, 2);
+  text.push_back(':');
+  AppendDecimal(text, seconds, 2);
   if (text.size() > ptr::kDateWidth) text.resize(ptr::kDateWidth);
   return text;
 }

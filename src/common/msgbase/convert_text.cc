@@ -160,9 +160,22 @@ class Converter {
 }  // namespace
 
 std::string TossedByLine(std::string_view program, const LocalTime& now) {
-  return std::string("\1 * Tossed by ") + std::string(program) +
-         Format(" on %2.2d/%2.2d/%2.2d  %2.2d:%2.2d:%2.2d\1 ", now.year % 100, now.month, now.day, now.hour,
-                now.minute, now.second);
+  // "\1 * Tossed by <program> on %2.2d/%2.2d/%2.2d  %2.2d:%2.2d:%2.2d\1 "
+  std::string line = "\1 * Tossed by ";
+  line.append(program).append(" on ");
+  AppendDecimal(line, now.year % 100, 2);
+  line.push_back('/');
+  AppendDecimal(line, now.month, 2);
+  line.push_back('/');
+  AppendDecimal(line, now.day, 2);
+  line.append("  ");
+  AppendDecimal(line, now.hour, 2);
+  line.push_back(':');
+  AppendDecimal(line, now.minute, 2);
+  line.push_back(':');
+  AppendDecimal(line, now.second, 2);
+  line.append("\1 ");
+  return line;
 }
 
 int ConvertText(Runtime& rt, const ConvertInput& in, TextSink& sink) {

@@ -18,6 +18,20 @@ std::string FormatV(const char* format, va_list args) {
   return out;
 }
 
+void AppendDecimal(std::string& out, long long value, int minDigits) {
+  char digits[24];
+  int n = 0;
+  // The magnitude as unsigned, so that the most negative value has one.
+  unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value) : value;
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) out.push_back('-');
+  for (int pad = n; pad < minDigits; ++pad) out.push_back('0');
+  while (n > 0) out.push_back(digits[--n]);
+}
+
 std::string Format(const char* format, ...) {
   va_list args;
   va_start(args, format);
