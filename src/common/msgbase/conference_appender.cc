@@ -512,29 +512,53 @@ std::string ConvertPacketDate(std::string_view date) {
   return text;
 }
 
+namespace {
+
+// What an append holds once the ends are locked and made ready.
+struct LockedEnds {
+  PointerRecord last;
+  Ends ends;
+  bool indexWhole = false;
+};
+
+// Locks the conference's ends and makes them ready (Preparer). False, with
+// out's result set, when they could not be.
+bool LockEnds(Runtime& rt, const ConferenceFiles& files, AppendLock& lock, const AppendHint& hint, AppendOutcome& out,
+              LockedEnds& locked) {
+  const Preparer::Ready ready =
+      Preparer(rt, files, out.wrote).Prepare(lock, hint, locked.last, locked.ends, locked.indexWhole);
+  if (ready == Preparer::Ready::kYes) return true;
+  out.result =
+      ready == Preparer::Ready::kNoRecord ? AppendOutcome::Result::kNoRecord : AppendOutcome::Result::kFailed;
+  return false;
+}
+
+// The hint for the next append: the ends the files were left at, and
+// whether no index entry was found missing there.
+void NoteEnds(AppendOutcome& out, const std::array<uint64_t, 3>& ends, bool indexWhole) {
+  out.next.ends = ends;
+  if (indexWhole) {
+    out.next.indexWhole = std::array<uint64_t, 2>{ends[0], ends[2]};
+  } else {
+    out.next.indexWhole.reset();
+  }
+}
+
+}  // namespace
+
 AppendOutcome ConferenceAppender::Mend(const AppendHint& hint) {
   AppendOutcome out;
   out.next = hint;
   AppendLock lock(rt_, files_.conference, files_.ptr, files_.dat, files_.idx);
-  PointerRecord last;
-  Ends ends;
-  bool indexWhole = false;
-  Preparer::Ready ready = Preparer(rt_, files_, out.wrote).Prepare(lock, hint, last, ends, indexWhole);
-  if (ready != Preparer::Ready::kYes) {
-    out.result = ready == Preparer::Ready::kNoRecord ? AppendOutcome::Result::kNoRecord
-                                                     : AppendOutcome::Result::kFailed;
+  LockedEnds locked;
+  if (!LockEnds(rt_, files_, lock, hint, out, locked)) {
     out.next.indexWhole.reset();
     return out;
   }
   lock.Release();
   out.result = AppendOutcome::Result::kStored;
-  out.lastNumber = last.number();
-  out.next.ends = std::array<uint64_t, 3>{ends.ptr, ends.dat, ends.idx};
-  if (indexWhole) {
-    out.next.indexWhole = std::array<uint64_t, 2>{ends.ptr, ends.idx};
-  } else {
-    out.next.indexWhole.reset();
-  }
+  out.lastNumber = locked.last.number();
+  NoteEnds(out, {locked.ends.ptr, locked.ends.dat, locked.ends.idx}, locked.indexWhole);
   return out;
 }
 
@@ -545,15 +569,10 @@ AppendOutcome ConferenceAppender::Append(const AppendRecord& record, const Conve
   // A message that is not stored leaves the known ends as they were.
   out.next = hint;
   AppendLock lock(rt_, files_.conference, files_.ptr, files_.dat, files_.idx);
-  PointerRecord last;
-  Ends ends;
-  bool indexWhole = false;
-  Preparer::Ready ready = Preparer(rt_, files_, out.wrote).Prepare(lock, hint, last, ends, indexWhole);
-  if (ready != Preparer::Ready::kYes) {
-    out.result = ready == Preparer::Ready::kNoRecord ? AppendOutcome::Result::kNoRecord
-                                                     : AppendOutcome::Result::kFailed;
-    return out;
-  }
+  LockedEnds locked;
+  if (!LockEnds(rt_, files_, lock, hint, out, locked)) return out;
+  const PointerRecord& last = locked.last;
+  const Ends& ends = locked.ends;
 
   if (placed) placed(static_cast<uint32_t>(ends.ptr / kPointerRecordSize));
   BlockWriter writer(rt_, files_, record, last, ends, out.wrote);
@@ -568,12 +587,7 @@ AppendOutcome ConferenceAppender::Append(const AppendRecord& record, const Conve
   out.full = writer.full();
   if (rc == 0) {
     out.result = AppendOutcome::Result::kStored;
-    out.next.ends = writer.ends();
-    if (indexWhole) {
-      out.next.indexWhole = std::array<uint64_t, 2>{(*out.next.ends)[0], (*out.next.ends)[2]};
-    } else {
-      out.next.indexWhole.reset();
-    }
+    NoteEnds(out, writer.ends(), locked.indexWhole);
   } else {
     out.next.indexWhole.reset();
   }
