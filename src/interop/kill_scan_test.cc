@@ -41,7 +41,6 @@ constexpr EchoArea kEchoAreas[] = {{"KILL.ONE", 1}, {"KILL.TWO", 2}, {"KILL.FAR"
 constexpr int kNetmail = 9;
 constexpr int kConferences[] = {1, 2, 3, 5, kNetmail};
 constexpr const char* kNetmailTo[] = {"1:2/3", "1:2/5", "2:250/1", "1:2/7"};
-constexpr int kKillsPerRound = 8;
 
 std::string Extension(const std::string& name) {
   size_t dot = name.rfind('.');
@@ -274,25 +273,9 @@ TEST(KillTest, ScannerKilledAtRandomMomentsSendsEveryMessage) {
   const KillPlan plan = KillPlanFromEnvironment(800, 30);
   ScanKillSystem sys(plan.seed);
   KillRunner runner({std::string(TW_BIN_DIR) + "/twscan"}, sys.Dir("work"), sys.Dir("console.txt"), plan.seed);
-  std::vector<std::string> failedRuns;
-  auto ended = [&](const RoundResult& r, int round) {
-    if (r.exitCode != 0) failedRuns.push_back(Format("round %d: twscan ended with %d%s", round, r.exitCode,
-                                                     r.timedOut ? " (did not end, killed)" : ""));
-  };
-  ended(runner.RunToEnd(), 0);  // nothing to do: what a start costs
-
-  const int rounds = std::max(1, (plan.kills + kKillsPerRound - 1) / kKillsPerRound);
-  for (int round = 0; round < rounds; ++round) {
-    sys.AddInput(plan.messages / rounds + (round < plan.messages % rounds ? 1 : 0));
-    RoundResult r = runner.Round(KillsForRound(plan.kills - runner.totalKills(), rounds - round));
-    ended(r, round + 1);
-    sys.Collect(r.kills);
-  }
-  if (runner.totalKills() < plan.kills) {
-    RoundResult r = runner.TopUp(plan.kills);
-    ended(r, rounds + 1);
-    sys.Collect(r.kills);
-  }
+  const std::vector<std::string> failedRuns = RunKillRounds(
+      runner, plan, "twscan", [&](int messages) { sys.AddInput(messages); },
+      [&](const RoundResult& r) { sys.Collect(r.kills); });
 
   KillTally t = sys.Count(runner.totalKills());
   t.faults.insert(t.faults.begin(), failedRuns.begin(), failedRuns.end());

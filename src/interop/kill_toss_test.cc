@@ -40,7 +40,6 @@ constexpr int kBadmsg = 3;
 constexpr int kDuplicates = 4;
 constexpr int kConferences[] = {1, 2, 5, 6, kNetmail, kBadmsg, kDuplicates};
 constexpr const char* kDays[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
-constexpr int kKillsPerRound = 8;
 
 // A system 1:2/4 that gets its mail from hub 1:2/3, and the input it was
 // given: each message's conference and how many copies of it came.
@@ -237,19 +236,8 @@ TEST(KillTest, TosserKilledAtRandomMomentsStoresEveryMessageOnce) {
   const KillPlan plan = KillPlanFromEnvironment(800, 30);
   TossKillSystem sys(plan.seed);
   KillRunner runner({std::string(TW_BIN_DIR) + "/twtoss"}, sys.Dir("work"), sys.Dir("console.txt"), plan.seed);
-  std::vector<std::string> failedRuns;
-  auto ended = [&](const RoundResult& r, int round) {
-    if (r.exitCode != 0) failedRuns.push_back(Format("round %d: twtoss ended with %d%s", round, r.exitCode,
-                                                     r.timedOut ? " (did not end, killed)" : ""));
-  };
-  ended(runner.RunToEnd(), 0);  // nothing to do: what a start costs
-
-  const int rounds = std::max(1, (plan.kills + kKillsPerRound - 1) / kKillsPerRound);
-  for (int round = 0; round < rounds; ++round) {
-    sys.AddInput(plan.messages / rounds + (round < plan.messages % rounds ? 1 : 0));
-    ended(runner.Round(KillsForRound(plan.kills - runner.totalKills(), rounds - round)), round + 1);
-  }
-  if (runner.totalKills() < plan.kills) ended(runner.TopUp(plan.kills), rounds + 1);
+  const std::vector<std::string> failedRuns =
+      RunKillRounds(runner, plan, "twtoss", [&](int messages) { sys.AddInput(messages); });
 
   KillTally t = sys.Count();
   t.kills = runner.totalKills();

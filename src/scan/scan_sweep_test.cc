@@ -338,16 +338,8 @@ TEST(ScanSweepTest, CleanRunKeepsEveryPromise) {
   EXPECT_EQ(sys.Names("net").size(), 2u);
   // The scan makes every kind of call the sweeps fail; its bundles are
   // made by the archiver, which moves the packet in itself.
-  for (FaultKind kind : tw::testing::kAllFaultKinds) {
-    if (kind != FaultKind::kRename) {
-      EXPECT_GT(counts[kind], 0) << tw::testing::FaultKindName(kind);
-    }
-  }
-  std::string figures;
-  for (FaultKind kind : tw::testing::kAllFaultKinds) {
-    figures += std::string(" ") + tw::testing::FaultKindName(kind) + " " + std::to_string(counts[kind]);
-  }
-  std::printf("calls of a clean scan:%s\n", figures.c_str());
+  EXPECT_EQ(tw::testing::UncalledKinds(counts, FaultKind::kRename), "");
+  std::printf("calls of a clean scan:%s\n", tw::testing::CallFigures(counts).c_str());
 }
 
 // The checks see what they look for: a packet left in the working

@@ -289,16 +289,8 @@ TEST(TossSweepTest, CleanRunKeepsEveryPromise) {
   EXPECT_EQ(sys.Read(kDuplicates).tossed(), 1u);
   EXPECT_EQ(sys.Names("msg").size(), 2u);
   // The toss makes every kind of call the sweeps fail, but truncates.
-  for (FaultKind kind : tw::testing::kAllFaultKinds) {
-    if (kind != FaultKind::kTruncate) {
-      EXPECT_GT(counts[kind], 0) << tw::testing::FaultKindName(kind);
-    }
-  }
-  std::string figures;
-  for (FaultKind kind : tw::testing::kAllFaultKinds) {
-    figures += std::string(" ") + tw::testing::FaultKindName(kind) + " " + std::to_string(counts[kind]);
-  }
-  std::printf("calls of a clean toss:%s\n", figures.c_str());
+  EXPECT_EQ(tw::testing::UncalledKinds(counts, FaultKind::kTruncate), "");
+  std::printf("calls of a clean toss:%s\n", tw::testing::CallFigures(counts).c_str());
 }
 
 // The checks see what they look for: packets left behind, a damaged dupe

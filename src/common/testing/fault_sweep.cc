@@ -235,4 +235,20 @@ SweepFailures RunSweep(const char* label, const SweepCase& c, int count,
   return failures;
 }
 
+std::string UncalledKinds(const FaultCounts& counts, FaultKind except) {
+  std::string names;
+  for (FaultKind kind : kAllFaultKinds) {
+    if (kind != except && counts[kind] == 0) names += std::string(names.empty() ? "" : " ") + FaultKindName(kind);
+  }
+  return names;
+}
+
+std::string CallFigures(const FaultCounts& counts) {
+  std::string figures;
+  for (FaultKind kind : kAllFaultKinds) {
+    figures += std::string(" ") + FaultKindName(kind) + " " + std::to_string(counts[kind]);
+  }
+  return figures;
+}
+
 }  // namespace tw::testing

@@ -105,6 +105,13 @@ void PrintTo(const SweepCase& c, std::ostream* out);
 std::vector<SweepCase> AllSweepCases();
 std::string SweepCaseName(const SweepCase& c);
 
+// The kinds of call a clean run made none of, but except, by name ("" when
+// it made every kind the sweeps fail): a sweep of a kind never called
+// would test nothing.
+std::string UncalledKinds(const FaultCounts& counts, FaultKind except);
+// The clean run's calls of every kind: " open 12 write 40 ...".
+std::string CallFigures(const FaultCounts& counts);
+
 // Runs sweepOne at every point of the case for count calls (stride 3 in
 // the modes that are not swept in full), prints one line "<label>
 // kind/mode: ..." and returns what broke.

@@ -206,4 +206,26 @@ RoundResult KillRunner::TopUp(int kills) {
   return result;
 }
 
+std::vector<std::string> RunKillRounds(KillRunner& runner, const KillPlan& plan, const std::string& program,
+                                       const std::function<void(int messages)>& addInput,
+                                       const std::function<void(const RoundResult&)>& afterRound) {
+  std::vector<std::string> failedRuns;
+  auto ended = [&](const RoundResult& r, int round) {
+    if (r.exitCode != 0) {
+      failedRuns.push_back("round " + std::to_string(round) + ": " + program + " ended with " +
+                           std::to_string(r.exitCode) + (r.timedOut ? " (did not end, killed)" : ""));
+    }
+    if (round > 0 && afterRound) afterRound(r);
+  };
+  ended(runner.RunToEnd(), 0);  // nothing to do: what a start costs
+
+  const int rounds = std::max(1, (plan.kills + kKillsPerRound - 1) / kKillsPerRound);
+  for (int round = 0; round < rounds; ++round) {
+    addInput(plan.messages / rounds + (round < plan.messages % rounds ? 1 : 0));
+    ended(runner.Round(KillsForRound(plan.kills - runner.totalKills(), rounds - round)), round + 1);
+  }
+  if (runner.totalKills() < plan.kills) ended(runner.TopUp(plan.kills), rounds + 1);
+  return failedRuns;
+}
+
 }  // namespace tw::interop

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,5 +82,17 @@ class KillRunner {
   bool measuredStart_ = false;
   int totalKills_ = 0;
 };
+
+// A whole kill test of one program (named program in the lines): one run
+// with nothing to do, then rounds of kills, kKillsPerRound each; before
+// each round addInput is given that round's share of plan.messages; the
+// kills the rounds could not place come in a last round (TopUp).
+// afterRound hears every round's result. Returns a line for each run that
+// ended by itself with another code than 0 ("round <n>: <program> ended
+// with <code>", " (did not end, killed)" when it timed out).
+inline constexpr int kKillsPerRound = 8;
+std::vector<std::string> RunKillRounds(KillRunner& runner, const KillPlan& plan, const std::string& program,
+                                       const std::function<void(int messages)>& addInput,
+                                       const std::function<void(const RoundResult&)>& afterRound = {});
 
 }  // namespace tw::interop
