@@ -34,6 +34,17 @@ std::string DirectoryOf(const std::string& path) {
 
 void NoteNewEntry(TossRun& run, const std::string& path) { run.newEntryDirs.insert(DirectoryOf(path)); }
 
+namespace {
+
+// Makes ready the sync round of everything stored since the last one: the
+// wide-value files of the rings set aside and the open duplicate file are
+// written back now; into round go the written files closed since the last
+// commit (run.commits: conferences, duplicate files, stored messages), the
+// open conference's files when written, the open duplicate file when
+// written since its last sync, and the directories in which files were
+// made. Each file once, however often its area came back. False when
+// something failed already (reported): the round then cannot make the
+// batch safe, whatever it does.
 bool PrepareRound(TossRun& run, SyncRound& round) {
   OpenBase& base = run.base;
   DupeState& dupe = run.dupe;
@@ -69,6 +80,8 @@ bool PrepareRound(TossRun& run, SyncRound& round) {
   }
   return ok;
 }
+
+}  // namespace
 
 int CommitStores(TossRun& run) {
   SyncRound round;

@@ -133,19 +133,9 @@ void RemoveProgressRecord(TossRun& run, const std::string& packetPath);
 void RemoveOrphanProgress(TossRun& run, const std::string& dir);
 
 // ---- the commit (commit.cc)
-// Makes ready the sync round of everything stored since the last one: the
-// wide-value files of the rings set aside and the open duplicate file are
-// written back now; into round go the written files closed since the last
-// commit (run.commits: conferences, duplicate files, stored messages), the
-// open conference's files when written, the open duplicate file when
-// written since its last sync, and the directories in which files were
-// made. Each file once, however often its area came back. False when
-// something failed already (reported): the round then cannot make the
-// batch safe, whatever it does.
-bool PrepareRound(TossRun& run, SyncRound& round);
-// One whole round (PrepareRound, then the round run), every failed sync
-// reported ('-' "Problem writing <name>: <system text>"): puts everything
-// stored so far on the disk. The packets that delivered it may be deleted
+// One sync round of everything stored since the last one, every failed
+// sync reported ('-' "Problem writing <name>: <system text>"): puts
+// everything stored so far on the disk. The packets that delivered it may be deleted
 // only after this returned 0.
 int CommitStores(TossRun& run);
 // Keeps a file that is being closed for the next commit (see CommitSet),
