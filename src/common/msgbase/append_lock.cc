@@ -12,7 +12,7 @@ namespace tw {
 
 bool AppendLock::Take(File& file, const char* name, uint64_t back, const uint64_t* known, uint32_t& start,
                       bool& taken) {
-  auto size = known != nullptr ? Result<uint64_t>(*known) : rt_.platform.Size(file);
+  auto size = known != nullptr ? Result<uint64_t>(*known) : rt_.platform.End(file);
   if (!size.ok()) {
     LogLine(rt_, kSevError, {Format("Unable to lock %s of conference %d: ", name, conference_),
                              size.status().what()});

@@ -381,10 +381,11 @@ class Preparer {
     return Ready::kNoRecord;
   }
 
-  // The size of a file of the open conference; a size that cannot be had is
-  // reported under the file's name.
+  // The end of a file of the open conference; one that cannot be had is
+  // reported under the file's name. The conference's files are only read
+  // and written at given offsets, so their positions may move.
   bool SizeOf(File& file, const std::string& name, uint64_t& size) {
-    auto got = rt_.platform.Size(file);
+    auto got = rt_.platform.End(file);
     if (!got.ok()) {
       LogLine(rt_, kSevError, {"Problem reading ", name, ": ", std::strerror(got.err())});
       return false;

@@ -155,6 +155,11 @@ class Platform {
   // counted. Asks for nothing else (not the time stamps) and leaves the
   // file position where it is.
   virtual Result<uint64_t> Size(File& file) = 0;
+  // The same count as Size, for a file that is read and written only at
+  // given offsets (ReadAt, WriteAt, Truncate): it may move the file
+  // position to the end, and in return needs no status query. The ends of
+  // a conference are looked at this way for every message appended.
+  virtual Result<uint64_t> End(File& file) { return Size(file); }
   virtual Status Truncate(File& file, uint64_t size) = 0;
   // Commits the file's data to the disk.
   virtual Status Sync(File& file) = 0;

@@ -179,6 +179,12 @@ Result<uint64_t> PosixPlatform::Size(File& file) {
   return static_cast<uint64_t>(old.st_size);
 }
 
+Result<uint64_t> PosixPlatform::End(File& file) {
+  off_t end = ::lseek(file.handle(), 0, SEEK_END);
+  if (end < 0) return Errno("stat", NameOf(file));
+  return static_cast<uint64_t>(end);
+}
+
 Status PosixPlatform::Truncate(File& file, uint64_t size) {
   if (::ftruncate(file.handle(), static_cast<off_t>(size)) != 0)
     return Errno("truncate", NameOf(file));

@@ -22,6 +22,7 @@ class PosixPlatform : public Platform {
   Status WriteAt(File& file, uint64_t offset, std::span<const uint8_t> data) override;
   Status Write(File& file, std::span<const uint8_t> data) override;
   Result<uint64_t> Size(File& file) override;
+  Result<uint64_t> End(File& file) override;
   Status Truncate(File& file, uint64_t size) override;
   Status Sync(File& file) override;
   void StartSync(File& file) override;

@@ -90,6 +90,29 @@ TEST(PosixPlatform, SizeSeesOtherHandlesAndKeepsThePosition) {
   EXPECT_EQ(closed.err(), EBADF);
 }
 
+// The end that appenders ask for counts the same bytes as Size, written
+// or cut through any handle.
+TEST(PosixPlatform, EndCountsWhatEveryHandleWrote) {
+  ScratchDir dir;
+  PosixPlatform p;
+  auto mine = p.Open(dir / "data", OpenMode::kCreate);
+  ASSERT_TRUE(mine.ok());
+  auto other = p.Open(dir / "data", OpenMode::kReadWrite);
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(*p.End(*mine), 0u);
+  ASSERT_TRUE(p.WriteAt(*other, 300, Bytes("z")).ok());
+  EXPECT_EQ(*p.End(*mine), 301u);
+  ASSERT_TRUE(p.WriteAt(*mine, 301, Bytes("ab")).ok());
+  EXPECT_EQ(*p.End(*other), 303u);
+  ASSERT_TRUE(p.Truncate(*other, 128).ok());
+  EXPECT_EQ(*p.End(*mine), 128u);
+  EXPECT_EQ(*p.End(*mine), *p.Size(*mine));
+  mine->Close();
+  auto closed = p.End(*mine);
+  ASSERT_FALSE(closed.ok());
+  EXPECT_EQ(closed.err(), EBADF);
+}
+
 TEST(PosixPlatform, OpenFailuresCarryTheSystemError) {
   ScratchDir dir;
   PosixPlatform p;
