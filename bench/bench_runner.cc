@@ -11,7 +11,9 @@
 //   - crashmail tossing the same packets into *.MSG and into JAM areas
 //     (the small packets and 5N into JAM too), with its duplicate check on;
 //   - the disk's floor: the same bytes read once and written once to a new
-//     file, with one final sync;
+//     file, with one final sync; and the floor of the base's append rule:
+//     the same bytes appended message by message to three files under the
+//     three locks every append takes;
 //   - twtoss, twscan and the floor again at N/5 and 5N.
 // Prints a table, then one line of JSON with every figure. Exits 1 when a
 // run failed or a toss did not store exactly what the corpus holds.
@@ -23,6 +25,7 @@
 // --wrap "perf record -g -o /tmp/toss.data" (its figures then include the
 // profiler's cost). The scratch systems of the last runs stay in OUT/sys/.
 //   bench_runner --floor LIST OUTPUT SIZES   (one floor run; used by the above)
+//   bench_runner --floor-append LIST DIR/ SIZES   (one run of the append rule's floor)
 
 #include <algorithm>
 #include <array>
@@ -31,6 +34,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -41,6 +45,7 @@
 #include "bench/process_meter.h"
 #include "common/msgbase/base_files.h"
 #include "common/msgbase/data_blocks.h"
+#include "common/msgbase/index_entry.h"
 #include "common/msgbase/pointer_record.h"
 #include "common/packet/packet_reader.h"
 #include "common/platform/posix_platform.h"
@@ -433,33 +438,39 @@ void RunCrashmail(const Options& o, Row& row, const Corpus& c, const std::string
 
 // ---- the floor ----------------------------------------------------------
 
+// Times one floor run over the files; append runs FloorAppend instead of
+// Floor.
 void RunFloor(const Options& o, Row& row, const std::vector<std::string>& files, const std::string& sizesFile,
-              int messages) {
+              int messages, bool append = false) {
   const std::string sys = Dir(o.out + "sys/floor");
   row.messages = messages;
   for (const std::string& f : files) row.bytes += fs::file_size(f);
   for (int rep = 0; rep < o.reps && row.ok; ++rep) {
-    Fresh(sys, {""});
+    Fresh(sys, {"", "base"});
     {
       std::ofstream list(sys + "files.txt");
       for (const std::string& f : files) list << f << "\n";
     }
     SyncDisks();
-    Measured m = RunMeasured({o.bin + "bench_runner", "--floor", sys + "files.txt", sys + "written", sizesFile}, sys);
+    const std::string output = append ? sys + "base/" : sys + "written";
+    Measured m = RunMeasured(
+        {o.bin + "bench_runner", append ? "--floor-append" : "--floor", sys + "files.txt", output, sizesFile}, sys);
     row.seconds.push_back(m.seconds);
     row.rss = std::max(row.rss, m.peakRssBytes);
     if (m.exitCode != 0) Fail(row, Format("the floor run ended with exit code %d", m.exitCode));
     std::error_code ec;
-    if (fs::file_size(sys + "written", ec) != row.bytes) Fail(row, "the floor run wrote another number of bytes");
+    if (append ? fs::file_size(output + "dat", ec) < row.bytes : fs::file_size(output, ec) != row.bytes) {
+      Fail(row, "the floor run wrote another number of bytes");
+    }
   }
 }
 
-// The floor itself: every file of the list read once in the pieces a
-// packet reader takes (kPacketBufferSize bytes), the same number of bytes written once
-// to output in the pieces a writer of one message per call gives (the
-// message sizes, taken in turn), then one sync.
-int Floor(const std::string& listFile, const std::string& output, const std::string& sizesFile) {
-  PosixPlatform platform;
+// Every file of the list read once in the pieces a packet reader takes
+// (kPacketBufferSize bytes), and the bytes handed on to piece in the
+// pieces a writer of one message per call gives (the message sizes, taken
+// in turn). False when a read or a piece failed.
+bool ReadInPieces(Platform& platform, const std::string& listFile, const std::string& sizesFile,
+                  const std::function<bool(std::span<const uint8_t>)>& piece) {
   std::vector<uint32_t> sizes;
   {
     std::ifstream in(sizesFile);
@@ -467,8 +478,6 @@ int Floor(const std::string& listFile, const std::string& output, const std::str
     while (in >> s) sizes.push_back(std::max<uint32_t>(s, 1));
   }
   if (sizes.empty()) sizes.push_back(2048);
-  auto out = platform.Open(output, OpenMode::kCreate);
-  if (!out.ok()) return 1;
   std::vector<uint8_t> pending;
   size_t next = 0;
   std::vector<uint8_t> block(kPacketBufferSize);
@@ -476,7 +485,7 @@ int Floor(const std::string& listFile, const std::string& output, const std::str
     size_t at = 0;
     while (pending.size() - at >= sizes[next] || (all && at < pending.size())) {
       size_t n = std::min<size_t>(sizes[next], pending.size() - at);
-      if (!platform.Write(*out, std::span<const uint8_t>(pending.data() + at, n)).ok()) return false;
+      if (!piece(std::span<const uint8_t>(pending.data() + at, n))) return false;
       at += n;
       next = (next + 1) % sizes.size();
     }
@@ -487,19 +496,87 @@ int Floor(const std::string& listFile, const std::string& output, const std::str
   std::string path;
   while (std::getline(list, path)) {
     auto in = platform.Open(path, OpenMode::kRead);
-    if (!in.ok()) return 1;
+    if (!in.ok()) return false;
     uint64_t offset = 0;
     for (;;) {
       auto got = platform.ReadAt(*in, offset, block);
-      if (!got.ok()) return 1;
+      if (!got.ok()) return false;
       if (*got == 0) break;
       offset += *got;
       pending.insert(pending.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(*got));
-      if (pending.size() >= 64 * 1024 && !drain(false)) return 1;
+      if (pending.size() >= 64 * 1024 && !drain(false)) return false;
     }
   }
-  if (!drain(true)) return 1;
+  return drain(true);
+}
+
+// The floor itself: the packets read in pieces (ReadInPieces), each piece
+// written once to output, then one sync.
+int Floor(const std::string& listFile, const std::string& output, const std::string& sizesFile) {
+  PosixPlatform platform;
+  auto out = platform.Open(output, OpenMode::kCreate);
+  if (!out.ok()) return 1;
+  if (!ReadInPieces(platform, listFile, sizesFile,
+                    [&](std::span<const uint8_t> bytes) { return platform.Write(*out, bytes).ok(); })) {
+    return 1;
+  }
   return platform.Sync(*out).ok() ? 0 : 1;
+}
+
+// The floor of the base's append rule: the packets read in pieces as the
+// floor reads them, each piece appended to a conference of three files in
+// the directory output the way every message is: the three ends locked
+// (32767 bytes each, the pointer file's from its last record), their ends
+// looked at, the last record read, the piece written as whole blocks, a
+// record and an index entry written, the three ranges unlocked. Then the
+// three files are synced. Nothing is converted, checked or noted: what
+// this takes is what the rule itself costs on this machine.
+int FloorAppend(const std::string& listFile, const std::string& output, const std::string& sizesFile) {
+  PosixPlatform platform;
+  constexpr uint32_t kRange = 32767;
+  std::array<File, 3> files;  // pointer, data, index file
+  const char* names[] = {"ptr", "dat", "idx"};
+  for (size_t i = 0; i < files.size(); ++i) {
+    auto opened = platform.Open(output + names[i], OpenMode::kCreate);
+    if (!opened.ok()) return 1;
+    files[i] = std::move(*opened);
+  }
+  File& ptr = files[0];
+  File& dat = files[1];
+  File& idx = files[2];
+  std::array<uint8_t, kPointerRecordSize> record{};
+  if (!platform.WriteAt(ptr, 0, record).ok()) return 1;
+  std::array<uint64_t, 3> ends = {kPointerRecordSize, 0, 0};
+  std::vector<uint8_t> blocks;
+  const std::array<uint8_t, kIndexEntrySize> entry{};
+  auto append = [&](std::span<const uint8_t> bytes) -> bool {
+    const std::array<uint64_t, 3> from = {ends[0] - kPointerRecordSize, ends[1], ends[2]};
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (!platform.LockRange(files[i], static_cast<uint32_t>(from[i]), kRange).ok()) return false;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+      auto end = platform.End(files[i]);
+      if (!end.ok() || *end != ends[i]) return false;
+    }
+    auto got = platform.ReadAt(ptr, from[0], record);
+    if (!got.ok() || *got != record.size()) return false;
+    blocks.assign(bytes.begin(), bytes.end());
+    blocks.resize((bytes.size() + kBlockSize - 1) / kBlockSize * kBlockSize, '$');
+    if (!platform.WriteAt(dat, ends[1], blocks).ok() || !platform.WriteAt(ptr, ends[0], record).ok() ||
+        !platform.WriteAt(idx, ends[2], entry).ok()) {
+      return false;
+    }
+    ends = {ends[0] + kPointerRecordSize, ends[1] + blocks.size(), ends[2] + kIndexEntrySize};
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (!platform.UnlockRange(files[i], static_cast<uint32_t>(from[i]), kRange).ok()) return false;
+    }
+    return true;
+  };
+  if (!ReadInPieces(platform, listFile, sizesFile, append)) return 1;
+  for (File& f : files) {
+    if (!platform.Sync(f).ok()) return 1;
+  }
+  return 0;
 }
 
 // ---- the report ---------------------------------------------------------
@@ -595,6 +672,12 @@ int Run(Options o) {
   add("floor_small", "floor: the small packets", [&](Row& r) {
     RunFloor(o, r, FilesIn(small.dir + "pkt/"), small.dir + "sizes.txt", small.facts.messages);
   });
+  add("floor_append", "floor: appended under the base's locks", [&](Row& r) {
+    RunFloor(o, r, FilesIn(main.dir + "pkt/"), main.dir + "sizes.txt", main.facts.messages, true);
+  });
+  add("floor_append_small", "floor: the small packets, appended", [&](Row& r) {
+    RunFloor(o, r, FilesIn(small.dir + "pkt/"), small.dir + "sizes.txt", small.facts.messages, true);
+  });
   add("scan", "twscan, plain packets", [&](Row& r) { RunScan(o, r, o.n, scanAreas, base, false); });
   add("scan_zip", "twscan, ZIP bundles", [&](Row& r) { RunScan(o, r, o.n, scanAreas, base, true); });
   auto baseFiles = [](const std::string& dir) {
@@ -654,6 +737,11 @@ int Run(Options o) {
   ratio("toss_small_vs_toss", "toss_small", "toss", false, 1);
   ratio("toss_5n_vs_crashmail_jam_5n", "toss_5n", "crashmail_jam_5n", true, 1);
   ratio("toss_vs_floor", "toss", "floor", false, 1);
+  // What the base's append rule alone costs against the floor, and twtoss
+  // against that rule's own floor.
+  ratio("floor_append_vs_floor", "floor_append", "floor", false, 1);
+  ratio("toss_vs_floor_append", "toss", "floor_append", false, 1);
+  ratio("toss_small_vs_floor_append_small", "toss_small", "floor_append_small", false, 1);
   ratio("toss_alt_vs_floor_alt", "toss_alt", "floor_alt", false, 1);
   ratio("scan_vs_floor", "scan", "scan_floor", false, 1);
   ratio("growth_5x", "toss_5n", "toss", false, 5);
@@ -694,6 +782,7 @@ int Usage() {
 int main(int argc, char** argv) {
   using namespace tw::bench;
   if (argc == 5 && std::string(argv[1]) == "--floor") return Floor(argv[2], argv[3], argv[4]);
+  if (argc == 5 && std::string(argv[1]) == "--floor-append") return FloorAppend(argv[2], argv[3], argv[4]);
   Options o;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

@@ -196,7 +196,8 @@ TEST(BenchRunner, TinyRunPrintsTheTableAndTheJsonAndTossesEverything) {
                             "twscan, plain packets", "twscan, ZIP bundles", "floor: read and write the packets once",
                             "twtoss, packets, 5N", "twtoss, small packets (5 to 20)",
                             "crashmail, into JAM, small packets (5 to 20)", "floor: the small packets",
-                            "crashmail, packets into JAM, 5N", "msgs/s", "peak RSS"}) {
+                            "crashmail, packets into JAM, 5N", "floor: appended under the base's locks",
+                            "floor: the small packets, appended", "msgs/s", "peak RSS"}) {
     EXPECT_NE(text.find(words), std::string::npos) << words;
   }
   // crashmail comes with the build's packages, so its rows are always there.
@@ -219,11 +220,14 @@ TEST(BenchRunner, TinyRunPrintsTheTableAndTheJsonAndTossesEverything) {
   }
   for (const char* ratio : {"toss_vs_floor", "scan_vs_floor", "growth_5x", "toss_vs_crashmail_jam",
                             "toss_vs_crashmail_msg", "toss_small_vs_crashmail_jam", "toss_small_vs_floor",
-                            "toss_small_vs_toss", "toss_5n_vs_crashmail_jam_5n"}) {
+                            "toss_small_vs_toss", "toss_5n_vs_crashmail_jam_5n", "floor_append_vs_floor",
+                            "toss_vs_floor_append", "toss_small_vs_floor_append_small"}) {
     EXPECT_FALSE(Field(json, ratio).empty()) << ratio;
     EXPECT_NE(Field(json, ratio), "null") << ratio;
   }
   EXPECT_EQ(Field(json, "floor_small_ok"), "true");
+  EXPECT_EQ(Field(json, "floor_append_ok"), "true");
+  EXPECT_EQ(Field(json, "floor_append_small_ok"), "true");
   EXPECT_EQ(Field(json, "toss_small_messages"), "200");
   EXPECT_EQ(Field(json, "crashmail_jam_5n_messages"), "1000");
 
@@ -237,6 +241,35 @@ TEST(BenchRunner, TinyRunPrintsTheTableAndTheJsonAndTossesEverything) {
     EXPECT_LE(count, 20u);
   }
 }
+
+// The append rule's floor leaves what appending the pieces leaves: one
+// record and one index entry behind the first record for every piece, and
+// each piece's bytes in whole blocks filled with '$'.
+TEST(BenchRunner, AppendFloorAppendsEveryPieceAsBlocksWithARecordAndAnEntry) {
+  tw::testing::ScratchDir dir;
+  {
+    std::ofstream(dir / "a.pkt") << std::string(200, 'a');
+    std::ofstream(dir / "b.pkt") << std::string(100, 'b');
+    std::ofstream(dir / "list.txt") << (dir / "a.pkt") << "\n" << (dir / "b.pkt") << "\n";
+    std::ofstream(dir / "sizes.txt") << "130 40\n";
+  }
+  std::filesystem::create_directories(dir / "base");
+  Measured m = RunMeasured({std::string(TW_BIN_DIR) + "/bench_runner", "--floor-append", dir / "list.txt",
+                            (dir / "base") + "/", dir / "sizes.txt"},
+                           "");
+  ASSERT_EQ(m.exitCode, 0);
+  // 300 bytes in pieces of 130, 40, 130: the last piece is all that is left.
+  const std::string pieces[] = {std::string(130, 'a'), std::string(40, 'a'),
+                                std::string(30, 'a') + std::string(100, 'b')};
+  std::string blocks;
+  for (const std::string& piece : pieces) {
+    blocks += piece + std::string((piece.size() + 127) / 128 * 128 - piece.size(), '$');
+  }
+  EXPECT_EQ(ReadAll(dir / "base/dat"), blocks);
+  EXPECT_EQ(ReadAll(dir / "base/ptr"), std::string(4 * 256, '\0'));
+  EXPECT_EQ(ReadAll(dir / "base/idx"), std::string(3 * 16, '\0'));
+}
+
 
 }  // namespace
 }  // namespace tw::bench
