@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "common/log/log.h"
 #include "common/text/format.h"
@@ -92,8 +93,7 @@ class Converter {
       // column absLineLen.
       const size_t limit = std::min(end, i + 1 + static_cast<size_t>(std::max(0, in_.absLineLen - column_)));
       const size_t blankFrom = std::min(limit, i + 1 + static_cast<size_t>(std::max(0, in_.maxLineLen - column_)));
-      size_t run = i + 1;
-      while (run < blankFrom && IsPlain(static_cast<uint8_t>(text[run]))) ++run;
+      size_t run = PlainUpTo(text, i + 1, blankFrom);
       if (run == blankFrom) {
         while (run < limit && IsPlain(static_cast<uint8_t>(text[run])) && text[run] != ' ') ++run;
       }
@@ -125,6 +125,27 @@ class Converter {
   // A byte that is copied as it is whatever the column: no line end, no
   // control line, nothing skipped.
   static bool IsPlain(uint8_t c) { return !kSpecial[c]; }
+  // The index of the first byte of text[from, to) that is not plain, or to.
+  // Eight bytes are looked at together: a word of plain bytes, the most
+  // common by far, is passed over with a few operations.
+  static size_t PlainUpTo(std::string_view text, size_t from, size_t to) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    // Nonzero when a byte of v is zero (exact for the word as a whole).
+    auto zeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    size_t at = from;
+    while (at + 8 <= to) {
+      uint64_t w;
+      std::memcpy(&w, text.data() + at, sizeof w);
+      // CR and soft CR differ only in their top bit.
+      const uint64_t special = zeroByte(w ^ (kOnes * kLineEndByte)) | zeroByte(w ^ (kOnes * kLf)) |
+                               zeroByte((w & ~kHigh) ^ (kOnes * static_cast<uint8_t>(kCr)));
+      if (special != 0) break;
+      at += 8;
+    }
+    while (at < to && IsPlain(static_cast<uint8_t>(text[at]))) ++at;
+    return at;
+  }
   static constexpr std::array<bool, 256> kSpecial = [] {
     std::array<bool, 256> special{};
     for (uint8_t c : {kLineEndByte, kSoftCr, kLf, static_cast<uint8_t>(kCr)}) special[c] = true;

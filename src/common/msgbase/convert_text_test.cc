@@ -143,6 +143,41 @@ TEST_F(ConvertTextTest, TableOfTexts) {
   }
 }
 
+// Plain text is passed over eight bytes at a time: a line end, soft CR or
+// LF is found wherever it stands in such a word, and the bytes next to
+// them (soft CR's and LF's neighbours with or without the top bit) stay
+// text.
+TEST_F(ConvertTextTest, SpecialBytesAreFoundAtEveryPlaceOfAWord) {
+  const std::string line = "abcdefghijklmnopqrstuvwx";
+  for (size_t at = 0; at <= 20; ++at) {
+    ConvertInput in;
+    in.tossedBy = kTosser;
+    in.keepControl = true;
+    const std::string head = line.substr(0, at);
+    const std::string tail = line.substr(at) + "\r";
+    struct Case {
+      std::string text;
+      std::string expected;
+    } cases[] = {
+        {head + "\r" + tail, head + "\1" + tail.substr(0, tail.size() - 1) + "\1"},
+        {head + "\x8D" + tail, head + tail.substr(0, tail.size() - 1) + "\1"},
+        {head + "\n" + tail, head + tail.substr(0, tail.size() - 1) + "\1"},
+        {head + "\x8A\x81\x0C\x8C\x0E" + tail, head + "\x8A\x81\x0C\x8C\x0E" + tail.substr(0, tail.size() - 1) + "\1"},
+    };
+    for (const Case& c : cases) {
+      in.text = c.text;
+      in.cutPoint = c.text.size();
+      EXPECT_EQ(Convert(in), c.expected + End()) << "at " << at << ": " << c.text;
+    }
+    // Without kept control lines a control line goes from its 01h to its CR.
+    in.keepControl = false;
+    const std::string withControl = head + "\1MSGID: x\r" + tail;
+    in.text = withControl;
+    in.cutPoint = withControl.size();
+    EXPECT_EQ(Convert(in), head + tail.substr(0, tail.size() - 1) + "\1" + End()) << "at " << at;
+  }
+}
+
 TEST_F(ConvertTextTest, ControlLineWithoutItsCrIsReported) {
   ConvertInput in;
   in.tossedBy = kTosser;
