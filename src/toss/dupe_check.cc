@@ -2,6 +2,7 @@
 // the areas that share a duplicate-check file.
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -198,27 +199,28 @@ int WriteBack(TossRun& run, WriteBackTo to = WriteBackTo::kDisk) {
 }
 
 // The first slot of ring from from on equal to slot, ring.size() when
-// none is. Looks at the ring in blocks without a branch per slot, which
-// the compiler turns into vector compares: every message searches all
-// 2000 slots.
+// none is. Looks at whole blocks of the ring without a branch per slot,
+// which the compiler turns into vector compares (a block of fixed length
+// is what it needs for that): every message searches all 2000 slots.
 size_t FindSlot(const std::vector<DupeSlot>& ring, DupeSlot slot, size_t from) {
   static_assert(sizeof(DupeSlot) == sizeof(uint32_t));
   constexpr size_t kBlock = 64;
   const size_t n = ring.size();
   uint32_t key;
   std::memcpy(&key, &slot, sizeof key);
-  for (size_t start = from; start < n; start += kBlock) {
-    const size_t end = std::min(n, start + kBlock);
+  size_t start = from;
+  for (; start + kBlock <= n; start += kBlock) {
+    std::array<uint32_t, kBlock> values;
+    std::memcpy(values.data(), ring.data() + start, sizeof values);
     uint32_t any = 0;
-    for (size_t i = start; i < end; ++i) {
-      uint32_t value;
-      std::memcpy(&value, &ring[i], sizeof value);
-      any |= static_cast<uint32_t>(value == key);
-    }
+    for (uint32_t value : values) any |= static_cast<uint32_t>(value == key);
     if (any == 0) continue;
-    for (size_t i = start; i < end; ++i) {
+    for (size_t i = start; i < start + kBlock; ++i) {
       if (ring[i] == slot) return i;
     }
+  }
+  for (size_t i = start; i < n; ++i) {
+    if (ring[i] == slot) return i;
   }
   return n;
 }

@@ -174,10 +174,14 @@ TEST_F(DupeTest, AreasSharingADuptagShareTheRing) {
 TEST_F(DupeTest, RingWrapsAfter2000) {
   // Subject and origin both vary: two 16-bit values keep 2000 messages apart.
   // (The check values are linear in the bytes: the two must not vary alike.)
-  auto send = [&](int n) {
-    return Route("ECHO", "msg " + std::to_string(n), "1:" + std::to_string(n * 7 + 3) + "/" + std::to_string(n % 13));
-  };
+  auto origin = [](int n) { return "1:" + std::to_string(n * 7 + 3) + "/" + std::to_string(n % 13); };
+  auto send = [&](int n) { return Route("ECHO", "msg " + std::to_string(n), origin(n)); };
   for (int n = 0; n < 2000; ++n) ASSERT_EQ(send(n), echo) << n;
+  // Every slot is searched, whole blocks of them and the slots behind the
+  // last whole one alike.
+  for (int n : {0, 63, 64, 1983, 1984, 1998, 1999}) {
+    EXPECT_EQ(RouteOnly("ECHO", "msg " + std::to_string(n), origin(n)), dupes) << n;
+  }
   CommitDupeFile(run);
   EXPECT_EQ(OnDisk(1).ringPosition, 1999);
   ASSERT_EQ(send(2000), echo);
