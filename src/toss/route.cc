@@ -51,10 +51,16 @@ int FindArea(TossRun& run, std::string_view name) {
   Config& cfg = run.cfg();
   route.bad = false;
   route.currentArea = -1;
+  if (route.foundPlace >= 0 && name == route.foundName) {
+    route.currentArea = route.foundPlace;
+    return route.foundPlace;
+  }
   for (int place = 0; place < cfg.areaCount; ++place) {
     const auto& tag = cfg.areas[place].tag;
     if (tag && SameIgnoringCaseOver(*tag, name, kTagCompare)) {
       route.currentArea = place;
+      route.foundName.assign(name);
+      route.foundPlace = place;
       return place;
     }
   }

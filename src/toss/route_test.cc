@@ -40,6 +40,27 @@ TEST_F(RouteTest, EchoTagFindsItsArea) {
   EXPECT_EQ(Console().substr(0, 8), "foo_bar*");  // the name, then the next log line
 }
 
+// Messages one after the other, each sent where its own tag says, however
+// the one before was spelt or whether it was known.
+TEST_F(RouteTest, EachMessageGoesWhereItsOwnTagSays) {
+  int other = AddArea(AREA_STYLE_TW, 1, "OTHER");
+  int foo = AddArea(AREA_STYLE_TW, 2, "FOO_BAR");
+  int bad = AddArea(AREA_STYLE_TW, 3, "BADMSG");
+  run.badmsgPosition = bad;
+  struct Case {
+    const char* tag;
+    int area;
+    bool bad;
+  } cases[] = {{"FOO_BAR", foo, false}, {"FOO_BAR", foo, false}, {"foo_bar", foo, false}, {"OTHER", other, false},
+               {"NOWHERE", bad, true},  {"NOWHERE", bad, true},  {"FOO_BAR", foo, false}, {"Other", other, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Route(std::string("AREA:") + c.tag + "\rHi\r" + kOrigin), c.area) << c.tag;
+    EXPECT_EQ(run.route.bad, c.bad) << c.tag;
+  }
+  EXPECT_EQ(run.areaPacketCounts[foo], 4);
+  EXPECT_EQ(run.areaPacketCounts[other], 2);
+}
+
 TEST_F(RouteTest, AreaLineInLowerCaseIsNetmail) {
   int net = AddArea(AREA_STYLE_TW | AREA_NETMAIL, 1, "1:234/5.0");
   AddArea(AREA_STYLE_TW, 2, "FOO_BAR");

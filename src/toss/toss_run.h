@@ -54,6 +54,11 @@ struct RoutingState {
   bool duplicate = false;  // sent to DUPLICATES (or dropped) by the duplicate check
   std::string originText;  // outlives the message until set again
   size_t cutPoint = 0;     // behind the origin line, or the text's end
+  // The echo tag last found in the area table, spelt as the message spelt
+  // it, and its place: most messages name the area of the one before, and
+  // the table does not change during a run.
+  std::string foundName;
+  int foundPlace = -1;
 };
 
 // What the run knows of the wide values of one duplicate file's ring
