@@ -2,7 +2,6 @@
 // the areas that share a duplicate-check file.
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -210,10 +209,13 @@ size_t FindSlot(const std::vector<DupeSlot>& ring, DupeSlot slot, size_t from) {
   std::memcpy(&key, &slot, sizeof key);
   size_t start = from;
   for (; start + kBlock <= n; start += kBlock) {
-    std::array<uint32_t, kBlock> values;
-    std::memcpy(values.data(), ring.data() + start, sizeof values);
+    const DupeSlot* block = ring.data() + start;
     uint32_t any = 0;
-    for (uint32_t value : values) any |= static_cast<uint32_t>(value == key);
+    for (size_t i = 0; i < kBlock; ++i) {
+      uint32_t value;
+      std::memcpy(&value, block + i, sizeof value);
+      any |= static_cast<uint32_t>(value == key);
+    }
     if (any == 0) continue;
     for (size_t i = start; i < start + kBlock; ++i) {
       if (ring[i] == slot) return i;

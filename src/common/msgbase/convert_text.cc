@@ -126,22 +126,22 @@ class Converter {
   // control line, nothing skipped.
   static bool IsPlain(uint8_t c) { return !kSpecial[c]; }
   // The index of the first byte of text[from, to) that is not plain, or to.
-  // Eight bytes are looked at together: a word of plain bytes, the most
-  // common by far, is passed over with a few operations.
+  // Eight bytes are looked at together: every byte that is not plain is
+  // below 20h once its top bit is set aside, and a word without such a
+  // byte, the most common by far, is passed over with a few operations.
   static size_t PlainUpTo(std::string_view text, size_t from, size_t to) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHigh = 0x8080808080808080ull;
-    // Nonzero when a byte of v is zero (exact for the word as a whole).
-    auto zeroByte = [](uint64_t v) { return (v - kOnes) & ~v & kHigh; };
     size_t at = from;
-    while (at + 8 <= to) {
+    for (; at + 8 <= to; at += 8) {
       uint64_t w;
       std::memcpy(&w, text.data() + at, sizeof w);
-      // CR and soft CR differ only in their top bit.
-      const uint64_t special = zeroByte(w ^ (kOnes * kLineEndByte)) | zeroByte(w ^ (kOnes * kLf)) |
-                               zeroByte((w & ~kHigh) ^ (kOnes * static_cast<uint8_t>(kCr)));
-      if (special != 0) break;
-      at += 8;
+      const uint64_t low = w & ~kHigh;
+      // Nonzero exactly when a byte of low is below 20h.
+      if (((low - kOnes * 0x20) & ~low & kHigh) == 0) continue;
+      for (size_t k = at; k < at + 8; ++k) {
+        if (!IsPlain(static_cast<uint8_t>(text[k]))) return k;
+      }
     }
     while (at < to && IsPlain(static_cast<uint8_t>(text[at]))) ++at;
     return at;
