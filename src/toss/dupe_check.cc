@@ -214,7 +214,7 @@ size_t FindSlot(const std::vector<DupeSlot>& ring, DupeSlot slot, size_t from) {
     for (size_t i = 0; i < kBlock; ++i) {
       uint32_t value;
       std::memcpy(&value, block + i, sizeof value);
-      any |= static_cast<uint32_t>(value == key);
+      any |= value == key ? ~0u : 0u;  // all ones: one compare and one or per lane
     }
     if (any == 0) continue;
     for (size_t i = start; i < start + kBlock; ++i) {
