@@ -1,7 +1,9 @@
 // bench_runner: the suite's benchmark (make bench).
 //
 // Makes the corpora with corpus_gen, then times whole processes over
-// fresh systems, each run repeated and its median taken:
+// fresh systems, each run repeated and its median taken (the repetitions
+// go round: every round runs each row once, so that a machine's drift
+// weighs on the rows of one benchmark alike):
 //   - twtoss tossing the packets (and once the same packets in ZIP
 //     bundles, once a corpus whose areas alternate message by message,
 //     and once the same messages in small packets of 5 to 20 messages, as
@@ -327,6 +329,7 @@ void RunScan(const Options& o, Row& row, int n, int areas, const std::string& ba
   row.messages = n;
   row.areas = areas;
   row.expected = n;
+  row.bytes = 0;
   for (const std::string& f : FilesIn(base)) {
     if (f.ends_with(".PTR") || f.ends_with(".DAT")) row.bytes += fs::file_size(f);
   }
@@ -444,6 +447,7 @@ void RunFloor(const Options& o, Row& row, const std::vector<std::string>& files,
               int messages, bool append = false) {
   const std::string sys = Dir(o.out + "sys/floor");
   row.messages = messages;
+  row.bytes = 0;
   for (const std::string& f : files) row.bytes += fs::file_size(f);
   for (int rep = 0; rep < o.reps && row.ok; ++rep) {
     Fresh(sys, {"", "base"});
@@ -627,21 +631,23 @@ int Run(Options o) {
   std::string crashmail = o.crashmail ? FindOnPath("crashmail") : "";
   if (o.crashmail && crashmail.empty()) std::fprintf(stderr, "bench: crashmail not found, its runs are left out\n");
 
+  // The rows are made first and run afterwards, round after round: each
+  // round runs every row once, so that a machine that grows slower or
+  // faster while the benchmark runs weighs on every row alike, and the
+  // ratios compare runs made side by side. The fills run once per call.
   std::vector<Row> rows;
+  std::vector<std::function<void(Row&)>> fills;
   std::map<std::string, size_t> at;
-  auto add = [&](const std::string& key, const std::string& label, auto&& fill) {
+  Options once = o;
+  once.reps = 1;
+  auto add = [&](const std::string& key, const std::string& label, std::function<void(Row&)> fill) {
     if (!o.only.empty() && std::find(o.only.begin(), o.only.end(), key) == o.only.end()) return;
     Row r;
     r.key = key;
     r.label = label;
-    std::fprintf(stderr, "bench: %s\n", label.c_str());
-    try {
-      fill(r);
-    } catch (const std::exception& e) {
-      Fail(r, e.what());
-    }
     at[key] = rows.size();
     rows.push_back(r);
+    fills.push_back(std::move(fill));
   };
 
   Corpus main = PacketCorpus(o, o.n, Shape::kRuns, true);
@@ -651,35 +657,35 @@ int Run(Options o) {
   const int scanAreas = AreasFor(o.n, o.k);
   std::string base = LocalBase(o, o.n, scanAreas);
 
-  add("toss", "twtoss, packets", [&](Row& r) { RunToss(o, r, main, false); });
-  add("toss_zip", "twtoss, ZIP bundles", [&](Row& r) { RunToss(o, r, main, true); });
-  add("toss_alt", "twtoss, packets, areas alternating", [&](Row& r) { RunToss(o, r, alternate, false); });
-  add("toss_small", "twtoss, " + smallWords, [&](Row& r) { RunToss(o, r, small, false); });
+  add("toss", "twtoss, packets", [&](Row& r) { RunToss(once, r, main, false); });
+  add("toss_zip", "twtoss, ZIP bundles", [&](Row& r) { RunToss(once, r, main, true); });
+  add("toss_alt", "twtoss, packets, areas alternating", [&](Row& r) { RunToss(once, r, alternate, false); });
+  add("toss_small", "twtoss, " + smallWords, [&](Row& r) { RunToss(once, r, small, false); });
   if (!crashmail.empty()) {
-    add("crashmail_msg", "crashmail, packets into *.MSG", [&](Row& r) { RunCrashmail(o, r, main, "MSG", crashmail); });
-    add("crashmail_jam", "crashmail, packets into JAM", [&](Row& r) { RunCrashmail(o, r, main, "JAM", crashmail); });
+    add("crashmail_msg", "crashmail, packets into *.MSG", [&](Row& r) { RunCrashmail(once, r, main, "MSG", crashmail); });
+    add("crashmail_jam", "crashmail, packets into JAM", [&](Row& r) { RunCrashmail(once, r, main, "JAM", crashmail); });
     add("crashmail_jam_alt", "crashmail, into JAM, areas alternating",
-        [&](Row& r) { RunCrashmail(o, r, alternate, "JAM", crashmail); });
+        [&](Row& r) { RunCrashmail(once, r, alternate, "JAM", crashmail); });
     add("crashmail_jam_small", "crashmail, into JAM, " + smallWords,
-        [&](Row& r) { RunCrashmail(o, r, small, "JAM", crashmail); });
+        [&](Row& r) { RunCrashmail(once, r, small, "JAM", crashmail); });
   }
   add("floor", "floor: read and write the packets once", [&](Row& r) {
-    RunFloor(o, r, FilesIn(main.dir + "pkt/"), main.dir + "sizes.txt", main.facts.messages);
+    RunFloor(once, r, FilesIn(main.dir + "pkt/"), main.dir + "sizes.txt", main.facts.messages);
   });
   add("floor_alt", "floor: the alternating packets", [&](Row& r) {
-    RunFloor(o, r, FilesIn(alternate.dir + "pkt/"), alternate.dir + "sizes.txt", alternate.facts.messages);
+    RunFloor(once, r, FilesIn(alternate.dir + "pkt/"), alternate.dir + "sizes.txt", alternate.facts.messages);
   });
   add("floor_small", "floor: the small packets", [&](Row& r) {
-    RunFloor(o, r, FilesIn(small.dir + "pkt/"), small.dir + "sizes.txt", small.facts.messages);
+    RunFloor(once, r, FilesIn(small.dir + "pkt/"), small.dir + "sizes.txt", small.facts.messages);
   });
   add("floor_append", "floor: appended under the base's locks", [&](Row& r) {
-    RunFloor(o, r, FilesIn(main.dir + "pkt/"), main.dir + "sizes.txt", main.facts.messages, true);
+    RunFloor(once, r, FilesIn(main.dir + "pkt/"), main.dir + "sizes.txt", main.facts.messages, true);
   });
   add("floor_append_small", "floor: the small packets, appended", [&](Row& r) {
-    RunFloor(o, r, FilesIn(small.dir + "pkt/"), small.dir + "sizes.txt", small.facts.messages, true);
+    RunFloor(once, r, FilesIn(small.dir + "pkt/"), small.dir + "sizes.txt", small.facts.messages, true);
   });
-  add("scan", "twscan, plain packets", [&](Row& r) { RunScan(o, r, o.n, scanAreas, base, false); });
-  add("scan_zip", "twscan, ZIP bundles", [&](Row& r) { RunScan(o, r, o.n, scanAreas, base, true); });
+  add("scan", "twscan, plain packets", [&](Row& r) { RunScan(once, r, o.n, scanAreas, base, false); });
+  add("scan_zip", "twscan, ZIP bundles", [&](Row& r) { RunScan(once, r, o.n, scanAreas, base, true); });
   auto baseFiles = [](const std::string& dir) {
     std::vector<std::string> files;
     for (const std::string& f : FilesIn(dir)) {
@@ -688,7 +694,7 @@ int Run(Options o) {
     return files;
   };
   add("scan_floor", "floor: read and write the base once", [&](Row& r) {
-    RunFloor(o, r, baseFiles(base), main.dir + "sizes.txt", o.n);
+    RunFloor(once, r, baseFiles(base), main.dir + "sizes.txt", o.n);
   });
 
   if (o.scale) {
@@ -697,17 +703,31 @@ int Run(Options o) {
       Corpus c = PacketCorpus(o, n, Shape::kRuns, false);
       const int areas = AreasFor(n, o.k);
       std::string b = LocalBase(o, n, areas);
-      add("toss_" + suffix, "twtoss, packets, " + words, [&](Row& r) { RunToss(o, r, c, false); });
+      add("toss_" + suffix, "twtoss, packets, " + words, [&once, c](Row& r) { RunToss(once, r, c, false); });
       if (suffix == "5n" && !crashmail.empty()) {
         add("crashmail_jam_5n", "crashmail, packets into JAM, 5N",
-            [&](Row& r) { RunCrashmail(o, r, c, "JAM", crashmail); });
+            [&once, c, crashmail](Row& r) { RunCrashmail(once, r, c, "JAM", crashmail); });
       }
-      add("floor_" + suffix, "floor, " + words, [&](Row& r) {
-        RunFloor(o, r, FilesIn(c.dir + "pkt/"), c.dir + "sizes.txt", c.facts.messages);
+      add("floor_" + suffix, "floor, " + words, [&once, c](Row& r) {
+        RunFloor(once, r, FilesIn(c.dir + "pkt/"), c.dir + "sizes.txt", c.facts.messages);
       });
-      add("scan_" + suffix, "twscan, plain packets, " + words, [&](Row& r) { RunScan(o, r, n, areas, b, false); });
+      add("scan_" + suffix, "twscan, plain packets, " + words,
+          [&once, n, areas, b](Row& r) { RunScan(once, r, n, areas, b, false); });
       add("scan_floor_" + suffix, "floor: the base, " + words,
-          [&](Row& r) { RunFloor(o, r, baseFiles(b), c.dir + "sizes.txt", n); });
+          [&once, &baseFiles, b, c, n](Row& r) { RunFloor(once, r, baseFiles(b), c.dir + "sizes.txt", n); });
+    }
+  }
+
+  for (int rep = 0; rep < o.reps; ++rep) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      Row& r = rows[i];
+      if (!r.ok) continue;
+      std::fprintf(stderr, "bench: %s (run %d of %d)\n", r.label.c_str(), rep + 1, o.reps);
+      try {
+        fills[i](r);
+      } catch (const std::exception& e) {
+        Fail(r, e.what());
+      }
     }
   }
 
