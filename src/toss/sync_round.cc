@@ -1,5 +1,6 @@
 #include "toss/sync_round.h"
 
+#include <map>
 #include <utility>
 
 namespace tw::toss {
@@ -21,9 +22,14 @@ std::vector<SyncRound::Failure> SyncRound::Run(Platform& platform) {
   // Every file starts on its way first, so that the syncs below wait for
   // them together rather than one after the other.
   for (Entry& e : files_) platform.StartSync(*e.file);
-  for (Entry& e : files_) {
-    Status synced = platform.Sync(*e.file);
-    if (!synced.ok()) failures.push_back(Failure{e.name, synced.err()});
+  std::vector<bool> done(files_.size());
+  if (files_.size() >= kFilesForWholeSync) SyncFileSystems(platform, done);
+  for (size_t i = 0; i < files_.size(); ++i) {
+    Entry& e = files_[i];
+    if (!done[i]) {
+      Status synced = platform.Sync(*e.file);
+      if (!synced.ok()) failures.push_back(Failure{e.name, synced.err()});
+    }
     e.owned.Close();
   }
   // A new file is on the disk only once its directory entry is.
@@ -36,6 +42,19 @@ std::vector<SyncRound::Failure> SyncRound::Run(Platform& platform) {
   files_.clear();
   dirs_.clear();
   return failures;
+}
+
+void SyncRound::SyncFileSystems(Platform& platform, std::vector<bool>& done) {
+  std::map<uint64_t, std::vector<size_t>> held;  // file system: the files it holds
+  for (size_t i = 0; i < files_.size(); ++i) {
+    auto fs = platform.FileSystemOf(*files_[i].file);
+    if (fs.ok()) held[*fs].push_back(i);
+  }
+  for (const auto& [fs, members] : held) {
+    if (members.size() < 2) continue;
+    if (!platform.SyncFileSystem(*files_[members.front()].file).ok()) continue;
+    for (size_t i : members) done[i] = true;
+  }
 }
 
 }  // namespace tw::toss

@@ -1,8 +1,12 @@
 #pragma once
 // One sync round: a set of files, then directories, put on the disk
 // together: every file started on its way first, then each synced once,
-// then the directories. The round closes the handles handed to it; those
-// it borrows (files the toss goes on writing through) stay open.
+// then the directories. A round of many files syncs the file systems that
+// hold two or more of them whole, one sync each instead of one per file
+// (each file sync waits for the disk's cache to be emptied); where that
+// is not offered or fails, those files are synced one by one, so that a
+// failure names its file. The round closes the handles handed to it;
+// those it borrows (files the toss goes on writing through) stay open.
 
 #include <string>
 #include <vector>
@@ -29,7 +33,14 @@ class SyncRound {
   // the order met; empty when all of it is on the disk.
   std::vector<Failure> Run(Platform& platform);
 
+  // From this many files on, a round syncs whole file systems.
+  static constexpr size_t kFilesForWholeSync = 16;
+
  private:
+  // Syncs whole the file systems that hold two or more of the files and
+  // marks their files done.
+  void SyncFileSystems(Platform& platform, std::vector<bool>& done);
+
   struct Entry {
     File owned;
     File* file;  // &owned, or the borrowed handle

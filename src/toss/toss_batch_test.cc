@@ -29,13 +29,15 @@ using testing::kStoppedRun;
 using testing::RunIn;
 using testing::StoppingPlatform;
 
-// The run's syncs and removals in their order ("sync <path>", "remove
-// <path>"); a sync of a path in failSyncs fails with EIO.
+// The run's syncs and removals in their order ("sync <path>", "syncfs
+// <path>", "remove <path>"); a sync of a path in failSyncs fails with EIO,
+// and so does every whole-file-system sync while failWholeSyncs is set.
 class WatchedPlatform : public StoppingPlatform {
  public:
   WatchedPlatform() {
     stopWhen = [this](const std::string& call, const std::string& path) {
-      if (call == std::string("sync") || call == std::string("remove")) events.push_back(call + " " + path);
+      const std::string c = call;
+      if (c == "sync" || c == "syncfs" || c == "remove") events.push_back(c + " " + path);
       if (onCall) onCall(call, path);
       return false;
     };
@@ -47,8 +49,16 @@ class WatchedPlatform : public StoppingPlatform {
     }
     return StoppingPlatform::Sync(file);
   }
+  Status SyncFileSystem(File& file) override {
+    if (wholeSyncs && failWholeSyncs) {
+      events.push_back("failed syncfs " + file.path());
+      return Status::Error(EIO, file.path());
+    }
+    return StoppingPlatform::SyncFileSystem(file);
+  }
   std::vector<std::string> events;
   std::set<std::string> failSyncs;
+  bool failWholeSyncs = false;
   std::function<void(const std::string& call, const std::string& path)> onCall;
 };
 
@@ -152,6 +162,56 @@ TEST_F(TossBatchTest, SmallPacketsShareOneSyncRound) {
   EXPECT_EQ(syncs.size(), 9u + 4u + 60u + 3u);
   EXPECT_GT(msgDir, msgFile);
   EXPECT_LT(lastSync, firstPacketRemoval);
+}
+
+// Where the system offers it, a round of many files syncs their file
+// system whole, once, instead of each file: the directories are still
+// synced one by one, and no packet goes before the round is over. When
+// the whole sync fails, each file is synced by itself, so that the one
+// that failed is named and its batch kept.
+TEST_F(TossBatchTest, RoundOfManyFilesSyncsTheirFileSystemOnce) {
+  WritePackets(30, 4);
+  WatchedPlatform platform;
+  platform.wholeSyncs = true;
+  ASSERT_EQ(Run(platform), 0);
+  ExpectEachStoredOnce(120);
+  std::vector<std::string> syncs;
+  size_t lastSync = 0, firstRemoval = platform.events.size();
+  for (size_t i = 0; i < platform.events.size(); ++i) {
+    const std::string& e = platform.events[i];
+    if (e.starts_with("sync")) {
+      syncs.push_back(e);
+      lastSync = i;
+    } else if (e.starts_with("remove") && i < firstRemoval) {
+      firstRemoval = i;
+    }
+  }
+  ASSERT_EQ(syncs.size(), 1u + 3u) << ::testing::PrintToString(platform.events);
+  EXPECT_TRUE(syncs[0].starts_with("syncfs ")) << syncs[0];
+  for (size_t i = 1; i < syncs.size(); ++i) EXPECT_TRUE(syncs[i].ends_with("/")) << syncs[i];
+  EXPECT_EQ(platform.fileSystemSyncs, 1);
+  EXPECT_LT(lastSync, firstRemoval);
+  for (int p = 0; p < 30; ++p) EXPECT_FALSE(std::filesystem::exists(sys().Work(Name(p))));
+
+  Fresh();
+  WritePackets(30, 4);
+  WatchedPlatform failing;
+  failing.wholeSyncs = true;
+  failing.failWholeSyncs = true;
+  failing.failSyncs.insert(sys().Path("base/") + "TWMSG02.PTR");
+  ASSERT_EQ(Run(failing), 0);
+  int fileSyncs = 0;  // the log's own commits after its error lines aside
+  for (const std::string& e : failing.events) {
+    fileSyncs += (e.starts_with("sync ") || e.starts_with("failed sync ")) && !e.ends_with("toss.log");
+  }
+  EXPECT_EQ(fileSyncs, 9 + 4 + 60 + 3);
+  EXPECT_TRUE(sys().Logged("- Problem writing " + sys().Path("base/") + "TWMSG02.PTR: Input/output error"))
+      << sys().Log();
+  for (int p = 0; p < 30; ++p) {
+    EXPECT_TRUE(sys().Logged("- Packet " + Name(p) + " kept for the next run: what it delivered could not be put on "
+                            "the disk"))
+        << p;
+  }
 }
 
 // Where a batch ends: after 5000 messages, 16 MB of packets, 200 packets

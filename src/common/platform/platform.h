@@ -167,6 +167,16 @@ class Platform {
   // that the Syncs of several files that follow wait together rather than
   // one after the other. A hint: it may do nothing.
   virtual void StartSync(File& /*file*/) {}
+  // Which file system holds the file: files with the same value share one.
+  // ENOTSUP where the system cannot tell.
+  virtual Result<uint64_t> FileSystemOf(File& /*file*/) { return Status::Error(ENOTSUP, "file system"); }
+  // Commits the data and the metadata of every file on the file system
+  // that holds file, in one go, as Sync does for one file; fails when a
+  // write-back on that file system failed since file was opened. ENOTSUP
+  // where the system cannot vouch for all of that (an older kernel, whose
+  // whole-file-system sync reports no errors, or a network file system):
+  // the caller then syncs its files one by one.
+  virtual Status SyncFileSystem(File& /*file*/) { return Status::Error(ENOTSUP, "sync the file system"); }
 
   // ---- names
   virtual Result<FileInfo> Stat(const std::string& path) = 0;

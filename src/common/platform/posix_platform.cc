@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -79,6 +81,26 @@ std::string DirOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// File systems reached over a network (or through a user-space server),
+// by the type statfs gives.
+bool IsNetworkType(unsigned long type) {
+  switch (type) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case CODA_SUPER_MAGIC:
+    case 0x6B414653UL:  // AFS
+    case 0x65735546UL:  // FUSE (sshfs and the like)
+    case 0x00C36400UL:  // Ceph
+    case 0x47504653UL:  // GPFS
+    case 0x0BD00BD0UL:  // Lustre
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -199,6 +221,37 @@ Status PosixPlatform::Sync(File& file) {
 void PosixPlatform::StartSync(File& file) {
   // Writeback of the whole file begins; errors show at the Sync that follows.
   (void)::sync_file_range(file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+Result<uint64_t> PosixPlatform::FileSystemOf(File& file) {
+  struct stat st;
+  if (::fstat(file.handle(), &st) != 0) return Errno("stat", NameOf(file));
+  return static_cast<uint64_t>(st.st_dev);
+}
+
+namespace {
+
+// Whole-file-system syncs report the write-back errors met on the file
+// system from Linux 5.8 on; before, they returned success whatever failed.
+bool SyncFileSystemReportsErrors() {
+  struct utsname name;
+  if (::uname(&name) != 0) return false;
+  int major = 0;
+  int minor = 0;
+  if (std::sscanf(name.release, "%d.%d", &major, &minor) != 2) return false;
+  return major > 5 || (major == 5 && minor >= 8);
+}
+
+}  // namespace
+
+Status PosixPlatform::SyncFileSystem(File& file) {
+  static const bool reports = SyncFileSystemReportsErrors();
+  if (!reports) return Status::Error(ENOTSUP, "syncfs " + NameOf(file));
+  struct statfs fs;
+  if (::fstatfs(file.handle(), &fs) != 0) return Errno("syncfs", NameOf(file));
+  if (IsNetworkType(static_cast<unsigned long>(fs.f_type))) return Status::Error(ENOTSUP, "syncfs " + NameOf(file));
+  if (::syncfs(file.handle()) != 0) return Errno("syncfs", NameOf(file));
+  return Status();
 }
 
 Result<FileInfo> PosixPlatform::Stat(const std::string& path) {
@@ -330,22 +383,9 @@ bool PosixPlatform::IsNetworkFileSystem(const std::string& path) {
   struct statfs fs;
   std::string where = path.empty() ? "." : path;
   if (::statfs(where.c_str(), &fs) != 0 && ::statfs(DirOf(where).c_str(), &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case NFS_SUPER_MAGIC:
-    case SMB_SUPER_MAGIC:
-    case 0xFF534D42UL:  // CIFS
-    case 0xFE534D42UL:  // SMB2
-    case CODA_SUPER_MAGIC:
-    case 0x6B414653UL:  // AFS
-    case 0x65735546UL:  // FUSE (sshfs and the like)
-    case 0x00C36400UL:  // Ceph
-    case 0x47504653UL:  // GPFS
-    case 0x0BD00BD0UL:  // Lustre
-      return true;
-    default:
-      return false;
-  }
+  return IsNetworkType(static_cast<unsigned long>(fs.f_type));
 }
+
 
 namespace {
 

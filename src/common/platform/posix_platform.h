@@ -26,6 +26,8 @@ class PosixPlatform : public Platform {
   Status Truncate(File& file, uint64_t size) override;
   Status Sync(File& file) override;
   void StartSync(File& file) override;
+  Result<uint64_t> FileSystemOf(File& file) override;
+  Status SyncFileSystem(File& file) override;
 
   Result<FileInfo> Stat(const std::string& path) override;
   bool CanReadWrite(const std::string& path) override;

@@ -113,6 +113,25 @@ TEST(PosixPlatform, EndCountsWhatEveryHandleWrote) {
   EXPECT_EQ(closed.err(), EBADF);
 }
 
+// Two files of one directory share their file system, and syncing it
+// whole succeeds here or is refused as not offered (an older kernel).
+TEST(PosixPlatform, FilesOfOneDirectoryShareTheFileSystemSyncedWhole) {
+  ScratchDir dir;
+  PosixPlatform p;
+  auto a = p.Open(dir / "a", OpenMode::kCreate);
+  auto b = p.Open(dir / "b", OpenMode::kCreate);
+  ASSERT_TRUE(a.ok() && b.ok());
+  ASSERT_TRUE(p.WriteAt(*a, 0, Bytes("data")).ok());
+  auto fa = p.FileSystemOf(*a);
+  auto fb = p.FileSystemOf(*b);
+  ASSERT_TRUE(fa.ok() && fb.ok());
+  EXPECT_EQ(*fa, *fb);
+  Status whole = p.SyncFileSystem(*a);
+  EXPECT_TRUE(whole.ok() || whole.err() == ENOTSUP) << whole.what();
+  b->Close();
+  EXPECT_EQ(p.SyncFileSystem(*b).err(), whole.ok() ? EBADF : ENOTSUP);
+}
+
 TEST(PosixPlatform, OpenFailuresCarryTheSystemError) {
   ScratchDir dir;
   PosixPlatform p;

@@ -1,5 +1,7 @@
 #include "common/testing/fake_platform.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -218,6 +220,23 @@ Status FakePlatform::Sync(File& file) {
   if (syncCalls == failSyncAt) return Status::Error(failErr, "sync refused by the test");
   if (!diskSyncs) return Status();
   return PosixPlatform::Sync(file);
+}
+
+Result<uint64_t> FakePlatform::FileSystemOf(File& file) {
+  if (!wholeSyncs) return Status::Error(ENOTSUP, "file system of " + file.path());
+  return PosixPlatform::FileSystemOf(file);
+}
+
+Status FakePlatform::SyncFileSystem(File& file) {
+  if (!wholeSyncs) return Status::Error(ENOTSUP, "syncfs " + file.path());
+  ++syncCalls;
+  ++fileSystemSyncs;
+  if (Status s = Gate(FaultKind::kSync, "syncfs " + file.path()); !s.ok()) return s;
+  if (onSync) onSync(file);
+  if (syncCalls == failSyncAt) return Status::Error(failErr, "sync refused by the test");
+  if (!diskSyncs) return Status();
+  if (::syncfs(file.handle()) != 0) return Status::Error(errno, "syncfs " + file.path());
+  return Status();
 }
 
 ScratchDir::ScratchDir() {

@@ -120,6 +120,12 @@ class FakePlatform : public PosixPlatform {
   // with failErr without touching the file (and counts it down).
   Status Truncate(File& file, uint64_t size) override;
   Status Sync(File& file) override;
+  // Offered only while wholeSyncs is set (else ENOTSUP, and rounds sync
+  // file by file). A whole-file-system sync counts, hooks and fails as a
+  // Sync does (its fault gate names "syncfs <path>") and is counted in
+  // fileSystemSyncs as well.
+  Result<uint64_t> FileSystemOf(File& file) override;
+  Status SyncFileSystem(File& file) override;
   bool Interrupted() override { return interrupted; }
   void CatchInterrupts() override {}
 
@@ -141,8 +147,10 @@ class FakePlatform : public PosixPlatform {
   int shortWriteAt = 0;
   int truncateCalls = 0;
   int failTruncates = 0;
-  int syncCalls = 0;
+  int syncCalls = 0;  // Sync and SyncFileSystem
   int failSyncAt = 0;
+  bool wholeSyncs = false;
+  int fileSystemSyncs = 0;
   int failErr = ENOSPC;
   std::vector<unsigned> sleeps;  // milliseconds of every Sleep, in order
   std::function<void(int sleepNumber)> onSleep;

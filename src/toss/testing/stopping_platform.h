@@ -64,6 +64,14 @@ class StoppingPlatform : public tw::testing::FakePlatform {
     ++syncCalls;
     return Status();
   }
+  // Refused (file by file) unless wholeSyncs is set.
+  Status SyncFileSystem(File& file) override {
+    if (!wholeSyncs) return FakePlatform::SyncFileSystem(file);
+    if (Changing("syncfs", file.path())) return Dead(file.path());
+    ++syncCalls;
+    ++fileSystemSyncs;
+    return Status();
+  }
   void StartSync(File&) override {}
   Status Remove(const std::string& path) override {
     if (Changing("remove", path)) return Dead(path);
