@@ -86,7 +86,7 @@ bool PrepareRound(TossRun& run, SyncRound& round) {
 int CommitStores(TossRun& run) {
   SyncRound round;
   int rc = PrepareRound(run, round) ? 0 : -1;
-  for (const SyncRound::Failure& failed : round.Run(run.rt.platform)) {
+  for (const SyncRound::Failure& failed : round.Run(run.rt.platform, &run.fileSystems)) {
     ReportWriteProblem(run.rt, failed.name, failed.err);
     rc = -1;
   }

@@ -13,7 +13,17 @@ void SyncRound::AddOpenFile(File& file, std::string name) { files_.push_back(Ent
 
 void SyncRound::AddDirectory(std::string dir) { dirs_.push_back(std::move(dir)); }
 
-std::vector<SyncRound::Failure> SyncRound::Run(Platform& platform) {
+namespace {
+
+// The directory of a path as Open takes it ("." for a bare name).
+std::string DirectoryPart(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::vector<SyncRound::Failure> SyncRound::Run(Platform& platform, FileSystemHandles* handles) {
   std::vector<Failure> failures;
   // The vector no longer grows: the owned handles stay where they are.
   for (Entry& e : files_) {
@@ -23,7 +33,8 @@ std::vector<SyncRound::Failure> SyncRound::Run(Platform& platform) {
   // them together rather than one after the other.
   for (Entry& e : files_) platform.StartSync(*e.file);
   std::vector<bool> done(files_.size());
-  if (files_.size() >= kFilesForWholeSync) SyncFileSystems(platform, done);
+  std::map<uint64_t, std::string> unknown;
+  if (handles != nullptr && files_.size() >= kFilesForWholeSync) SyncFileSystems(platform, *handles, done, unknown);
   for (size_t i = 0; i < files_.size(); ++i) {
     Entry& e = files_[i];
     if (!done[i]) {
@@ -39,12 +50,21 @@ std::vector<SyncRound::Failure> SyncRound::Run(Platform& platform) {
     Status synced = opened.ok() ? platform.Sync(*opened) : opened.status();
     if (!synced.ok()) failures.push_back(Failure{path, synced.err()});
   }
+  // Everything written so far is synced (or reported): a handle opened
+  // now sees every failure from here on.
+  for (const auto& [fs, dir] : unknown) {
+    auto opened = platform.Open(dir, OpenMode::kRead);
+    if (!opened.ok()) continue;
+    auto at = platform.FileSystemOf(*opened);
+    if (at.ok() && *at == fs) handles->emplace(fs, std::move(*opened));
+  }
   files_.clear();
   dirs_.clear();
   return failures;
 }
 
-void SyncRound::SyncFileSystems(Platform& platform, std::vector<bool>& done) {
+void SyncRound::SyncFileSystems(Platform& platform, FileSystemHandles& handles, std::vector<bool>& done,
+                                std::map<uint64_t, std::string>& unknown) {
   std::map<uint64_t, std::vector<size_t>> held;  // file system: the files it holds
   for (size_t i = 0; i < files_.size(); ++i) {
     auto fs = platform.FileSystemOf(*files_[i].file);
@@ -52,7 +72,12 @@ void SyncRound::SyncFileSystems(Platform& platform, std::vector<bool>& done) {
   }
   for (const auto& [fs, members] : held) {
     if (members.size() < 2) continue;
-    if (!platform.SyncFileSystem(*files_[members.front()].file).ok()) continue;
+    auto handle = handles.find(fs);
+    if (handle == handles.end()) {
+      unknown.emplace(fs, DirectoryPart(files_[members.front()].name));
+      continue;
+    }
+    if (!platform.SyncFileSystem(handle->second).ok()) continue;
     for (size_t i : members) done[i] = true;
   }
 }

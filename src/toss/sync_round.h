@@ -8,12 +8,21 @@
 // failure names its file. The round closes the handles handed to it;
 // those it borrows (files the toss goes on writing through) stay open.
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "common/platform/platform.h"
 
 namespace tw::toss {
+
+// Handles of the file systems that earlier rounds synced, by FileSystemOf:
+// each opened (on the directory of a file synced) once a round had put
+// its files on the disk, before anything later was written, so that
+// syncing it whole reports every write-back failure on it since. Lives
+// for the run.
+using FileSystemHandles = std::map<uint64_t, File>;
 
 class SyncRound {
  public:
@@ -30,16 +39,21 @@ class SyncRound {
     int err;
   };
   // Syncs everything added, in that order, and returns what failed, in
-  // the order met; empty when all of it is on the disk.
-  std::vector<Failure> Run(Platform& platform);
+  // the order met; empty when all of it is on the disk. With handles, a
+  // round of many files syncs whole each file system that holds two or
+  // more of them and has a handle there; a file system that has none yet
+  // gets one after this round, for the next.
+  std::vector<Failure> Run(Platform& platform, FileSystemHandles* handles = nullptr);
 
   // From this many files on, a round syncs whole file systems.
   static constexpr size_t kFilesForWholeSync = 16;
 
  private:
   // Syncs whole the file systems that hold two or more of the files and
-  // marks their files done.
-  void SyncFileSystems(Platform& platform, std::vector<bool>& done);
+  // have a handle, and marks their files done; into unknown go the file
+  // systems without one, with a directory of theirs.
+  void SyncFileSystems(Platform& platform, FileSystemHandles& handles, std::vector<bool>& done,
+                       std::map<uint64_t, std::string>& unknown);
 
   struct Entry {
     File owned;

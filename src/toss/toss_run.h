@@ -19,6 +19,7 @@
 #include "common/runtime.h"
 #include "toss/commit_set.h"
 #include "toss/progress_record.h"
+#include "toss/sync_round.h"
 
 namespace tw::toss {
 
@@ -254,6 +255,8 @@ struct TossRun {
   // The directories in which files were made since the last commit (stored
   // messages, duplicate-check files): the commit syncs them after the files.
   std::set<std::string> newEntryDirs;
+  // The file systems the rounds may sync whole (SyncRound).
+  FileSystemHandles fileSystems;
 
   std::vector<std::string> bundles;
 
