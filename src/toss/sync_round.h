@@ -45,8 +45,12 @@ class SyncRound {
   // gets one after this round, for the next.
   std::vector<Failure> Run(Platform& platform, FileSystemHandles* handles = nullptr);
 
-  // From this many files on, a round syncs whole file systems.
-  static constexpr size_t kFilesForWholeSync = 16;
+  // From this many files on, a round syncs whole file systems. A whole
+  // sync also writes what else is waiting on the file system (the batch's
+  // progress records, for one), so it pays only for rounds of many files:
+  // measured, a hundred areas (over 300 files a round) gained a fifth, 80
+  // files a round of small packets lost as much.
+  static constexpr size_t kFilesForWholeSync = 128;
 
  private:
   // Syncs whole the file systems that hold two or more of the files and

@@ -174,12 +174,13 @@ TEST_F(TossBatchTest, SmallPacketsShareOneSyncRound) {
 // each file is synced by itself, so that the one that failed is named and
 // its batch kept.
 TEST_F(TossBatchTest, RoundOfManyFilesSyncsTheirFileSystemOnce) {
-  // 230 packets: a batch of 200, then one of 30.
-  WritePackets(230, 1);
+  // 400 packets: two batches of 200, each with over 200 files to sync
+  // (three conferences, four duplicate files, 200 stored messages, ...).
+  WritePackets(400, 2);
   WatchedPlatform platform;
   platform.wholeSyncs = true;
   ASSERT_EQ(Run(platform), 0);
-  ExpectEachStoredOnce(230);
+  ExpectEachStoredOnce(800);
   EXPECT_EQ(platform.fileSystemSyncs, 1);
   std::vector<std::string> after;  // the syncs and removals after the whole sync
   bool removedBefore = false;
@@ -197,15 +198,15 @@ TEST_F(TossBatchTest, RoundOfManyFilesSyncsTheirFileSystemOnce) {
   for (; i < after.size() && after[i].starts_with("sync "); ++i) EXPECT_TRUE(after[i].ends_with("/")) << after[i];
   EXPECT_GT(i, 1u) << "then the directories of the new files";
   for (; i < after.size(); ++i) EXPECT_TRUE(after[i].starts_with("remove")) << after[i];
-  for (int p = 0; p < 230; ++p) EXPECT_FALSE(std::filesystem::exists(sys().Work(Name(p))));
+  for (int p = 0; p < 400; ++p) EXPECT_FALSE(std::filesystem::exists(sys().Work(Name(p))));
 
   Fresh();
-  WritePackets(230, 1);
+  WritePackets(400, 2);
   WatchedPlatform failing;
   failing.wholeSyncs = true;
   failing.failWholeSyncs = true;
   ASSERT_EQ(Run(failing), 0);
-  ExpectEachStoredOnce(230);
+  ExpectEachStoredOnce(800);
   std::vector<std::string> synced;  // the second round's file syncs, after the failed whole one
   bool failed = false;
   for (const std::string& e : failing.events) {
@@ -215,7 +216,7 @@ TEST_F(TossBatchTest, RoundOfManyFilesSyncsTheirFileSystemOnce) {
   EXPECT_TRUE(failed);
   EXPECT_GE(synced.size(), SyncRound::kFilesForWholeSync);
   EXPECT_TRUE(std::find(synced.begin(), synced.end(), "sync " + sys().Path("base/") + "TWMSG02.PTR") != synced.end());
-  for (int p = 0; p < 230; ++p) EXPECT_FALSE(std::filesystem::exists(sys().Work(Name(p))));
+  for (int p = 0; p < 400; ++p) EXPECT_FALSE(std::filesystem::exists(sys().Work(Name(p))));
 }
 
 // Where a batch ends: after 5000 messages, 16 MB of packets, 200 packets
