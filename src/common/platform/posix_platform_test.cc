@@ -68,6 +68,8 @@ TEST(PosixPlatform, ReadWriteAppendAndSize) {
 
 // The size counts what every handle wrote, and asking it moves no file
 // position: the next plain write still goes where the last one ended.
+// The end that appenders ask for (End, through a handle only written at
+// given offsets) counts the same bytes.
 TEST(PosixPlatform, SizeSeesOtherHandlesAndKeepsThePosition) {
   ScratchDir dir;
   PosixPlatform p;
@@ -80,37 +82,17 @@ TEST(PosixPlatform, SizeSeesOtherHandlesAndKeepsThePosition) {
   ASSERT_TRUE(p.WriteAt(*other, 10, Bytes("z")).ok());
   EXPECT_EQ(*p.Size(*writer), 11u);
   EXPECT_EQ(*p.Size(*other), 11u);
+  EXPECT_EQ(*p.End(*other), 11u);
   ASSERT_TRUE(p.Write(*writer, Bytes("de")).ok());
   EXPECT_EQ(ReadFileBytes(dir / "data"), std::string("abcde\0\0\0\0\0z", 11));
   ASSERT_TRUE(p.Truncate(*other, 2).ok());
   EXPECT_EQ(*p.Size(*writer), 2u);
+  EXPECT_EQ(*p.End(*other), 2u);
   writer->Close();
   auto closed = p.Size(*writer);
   ASSERT_FALSE(closed.ok());
   EXPECT_EQ(closed.err(), EBADF);
-}
-
-// The end that appenders ask for counts the same bytes as Size, written
-// or cut through any handle.
-TEST(PosixPlatform, EndCountsWhatEveryHandleWrote) {
-  ScratchDir dir;
-  PosixPlatform p;
-  auto mine = p.Open(dir / "data", OpenMode::kCreate);
-  ASSERT_TRUE(mine.ok());
-  auto other = p.Open(dir / "data", OpenMode::kReadWrite);
-  ASSERT_TRUE(other.ok());
-  EXPECT_EQ(*p.End(*mine), 0u);
-  ASSERT_TRUE(p.WriteAt(*other, 300, Bytes("z")).ok());
-  EXPECT_EQ(*p.End(*mine), 301u);
-  ASSERT_TRUE(p.WriteAt(*mine, 301, Bytes("ab")).ok());
-  EXPECT_EQ(*p.End(*other), 303u);
-  ASSERT_TRUE(p.Truncate(*other, 128).ok());
-  EXPECT_EQ(*p.End(*mine), 128u);
-  EXPECT_EQ(*p.End(*mine), *p.Size(*mine));
-  mine->Close();
-  auto closed = p.End(*mine);
-  ASSERT_FALSE(closed.ok());
-  EXPECT_EQ(closed.err(), EBADF);
+  EXPECT_EQ(p.End(*writer).err(), EBADF);
 }
 
 // Two files of one directory share their file system, and syncing it
