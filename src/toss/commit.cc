@@ -27,11 +27,6 @@ Status SyncPath(Platform& platform, const std::string& path) {
   return platform.Sync(*file);
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 void NoteNewEntry(TossRun& run, const std::string& path) { run.newEntryDirs.insert(DirectoryOf(path)); }
 
 namespace {

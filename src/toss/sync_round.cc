@@ -13,15 +13,10 @@ void SyncRound::AddOpenFile(File& file, std::string name) { files_.push_back(Ent
 
 void SyncRound::AddDirectory(std::string dir) { dirs_.push_back(std::move(dir)); }
 
-namespace {
-
-// The directory of a path as Open takes it ("." for a bare name).
-std::string DirectoryPart(const std::string& path) {
+std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
-
-}  // namespace
 
 std::vector<SyncRound::Failure> SyncRound::Run(Platform& platform, FileSystemHandles* handles) {
   std::vector<Failure> failures;
@@ -53,7 +48,7 @@ std::vector<SyncRound::Failure> SyncRound::Run(Platform& platform, FileSystemHan
   // Everything written so far is synced (or reported): a handle opened
   // now sees every failure from here on.
   for (const auto& [fs, dir] : unknown) {
-    auto opened = platform.Open(dir, OpenMode::kRead);
+    auto opened = platform.Open(dir.empty() ? "." : dir, OpenMode::kRead);
     if (!opened.ok()) continue;
     auto at = platform.FileSystemOf(*opened);
     if (at.ok() && *at == fs) handles->emplace(fs, std::move(*opened));
@@ -74,7 +69,7 @@ void SyncRound::SyncFileSystems(Platform& platform, FileSystemHandles& handles, 
     if (members.size() < 2) continue;
     auto handle = handles.find(fs);
     if (handle == handles.end()) {
-      unknown.emplace(fs, DirectoryPart(files_[members.front()].name));
+      unknown.emplace(fs, DirectoryOf(files_[members.front()].name));
       continue;
     }
     if (!platform.SyncFileSystem(handle->second).ok()) continue;

@@ -17,6 +17,9 @@
 
 namespace tw::toss {
 
+// The directory of path with its '/', "" for the working directory.
+std::string DirectoryOf(const std::string& path);
+
 // Handles of the file systems that earlier rounds synced, by FileSystemOf:
 // each opened (on the directory of a file synced) once a round had put
 // its files on the disk, before anything later was written, so that

@@ -157,8 +157,6 @@ int SyncKeptFiles(TossRun& run);
 
 // Syncs the file or directory path ("" the working directory).
 Status SyncPath(Platform& platform, const std::string& path);
-// The directory of path with its '/', "" for the working directory.
-std::string DirectoryOf(const std::string& path);
 // Notes that a file was made in the directory of path since the last
 // commit: the commit syncs the directory after the files.
 void NoteNewEntry(TossRun& run, const std::string& path);
