@@ -323,11 +323,11 @@ class Preparer {
         // Refused ranges are logged by the lock; a pointer file without a
         // whole record, which the lock takes nothing of, is not.
         uint64_t ptrSize = 0;
-        if (SizeOf(files_.ptr, files_.ptrName, ptrSize) && ptrSize < kPointerRecordSize) return SeekError();
+        if (EndOf(files_.ptr, files_.ptrName, ptrSize) && ptrSize < kPointerRecordSize) return SeekError();
         return Ready::kNo;
       }
-      if (!SizeOf(files_.ptr, files_.ptrName, ends.ptr) || !SizeOf(files_.dat, files_.datName, ends.dat) ||
-          !SizeOf(files_.idx, files_.idxName, ends.idx)) {
+      if (!EndOf(files_.ptr, files_.ptrName, ends.ptr) || !EndOf(files_.dat, files_.datName, ends.dat) ||
+          !EndOf(files_.idx, files_.idxName, ends.idx)) {
         lock.Release();
         return Ready::kNo;
       }
@@ -384,7 +384,7 @@ class Preparer {
   // The end of a file of the open conference; one that cannot be had is
   // reported under the file's name. The conference's files are only read
   // and written at given offsets, so their positions may move.
-  bool SizeOf(File& file, const std::string& name, uint64_t& size) {
+  bool EndOf(File& file, const std::string& name, uint64_t& size) {
     auto got = rt_.platform.End(file);
     if (!got.ok()) {
       LogLine(rt_, kSevError, {"Problem reading ", name, ": ", std::strerror(got.err())});
