@@ -249,7 +249,10 @@ Status PosixPlatform::SyncFileSystem(File& file) {
   if (!reports) return Status::Error(ENOTSUP, "syncfs " + NameOf(file));
   struct statfs fs;
   if (::fstatfs(file.handle(), &fs) != 0) return Errno("syncfs", NameOf(file));
-  if (IsNetworkType(static_cast<unsigned long>(fs.f_type))) return Status::Error(ENOTSUP, "syncfs " + NameOf(file));
+  // Network file systems, and overlays (containers), whose own sync may
+  // not carry the errors of the file system below.
+  const unsigned long type = static_cast<unsigned long>(fs.f_type);
+  if (IsNetworkType(type) || type == OVERLAYFS_SUPER_MAGIC) return Status::Error(ENOTSUP, "syncfs " + NameOf(file));
   if (::syncfs(file.handle()) != 0) return Errno("syncfs", NameOf(file));
   return Status();
 }
